@@ -1,0 +1,33 @@
+#include "Tessaro.h"
+
+#include "log/Log.h"
+#include "session/SessionObjectFactory.h"
+#include "ui/workspace/MainForm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace velmora {
+
+void TTessaro::CreateSessionObjectFactory() {
+    m_sessionObjectFactory = std::make_unique<TTessaroSessionObjectFactory>();
+}
+
+void TTessaro::RunGUI() {
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        throw EVelmora(QStringLiteral("The windowed run needs a window system."));
+    QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
+    // Until the exception report dialog exists, the message is shown in a plain box.
+    SetExceptionReporter([](const QString &message) {
+        QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
+    });
+    {
+        TMainForm mainForm;
+        mainForm.show();
+        QApplication::exec();
+    }
+    SetExceptionReporter(nullptr);
+}
+
+} // namespace velmora

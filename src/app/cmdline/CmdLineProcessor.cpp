@@ -1,0 +1,59 @@
+#include "CmdLineProcessor.h"
+
+#include "app/App.h"
+#include "app/log/FileLogAppender.h"
+#include "app/log/Log.h"
+
+namespace velmora {
+
+TCmdLineProcessor::TCmdLineProcessor() : m_logger(TLog::GetLogger(QStringLiteral("cmdline"))) {}
+
+TCmdLineProcessor::~TCmdLineProcessor() {
+    if (m_logAppender)
+        m_logger->RemoveAppender(m_logAppender.get());
+}
+
+bool TCmdLineProcessor::Execute() {
+    if (!ParseParams())
+        return false;
+    try {
+        return Process();
+    } catch (const std::exception &e) {
+        m_logger->error(exceptionMessage(e));
+        return false;
+    }
+}
+
+bool TCmdLineProcessor::ParseParams() {
+    const QStringList params = TApp::CommandLineParams();
+    if (params.isEmpty())
+        return false;
+    m_params = params;
+    m_logFileName = Param(QStringLiteral("logfile"));
+    if (m_logAppender)
+        m_logger->RemoveAppender(m_logAppender.get());
+    m_logAppender = std::make_unique<TFileLogAppender>(m_logFileName);
+    m_logAppender->SetInfoLevel();
+    m_logger->AddAppender(m_logAppender.get());
+    return true;
+}
+
+QString TCmdLineProcessor::Param(const QString &name) const {
+    for (const QString &param : m_params) {
+        const int eq = param.indexOf(QLatin1Char('='));
+        if (eq > 0 && param.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return param.mid(eq + 1).trimmed();
+    }
+    return QString();
+}
+
+bool TCmdLineProcessor::HasParam(const QString &name) const {
+    for (const QString &param : m_params) {
+        const int eq = param.indexOf(QLatin1Char('='));
+        if (eq > 0 && param.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace velmora
