@@ -1,0 +1,101 @@
+// Field kinds of the data-access layer and the values that carry them.
+//
+// Every value travels as a QVariant whose content depends on the field kind:
+//   ftString, ftFixedChar, ftWideString, ftFixedWideChar, ftMemo, ftWideMemo, ftFmtMemo,
+//   ftGuid                                   QString
+//   ftShortint, ftByte, ftSmallint, ftWord, ftInteger, ftAutoInc   int
+//   ftLargeint, ftLongWord                   qlonglong
+//   ftBoolean                                bool
+//   ftFloat, ftSingle, ftExtended            double
+//   ftBCD, ftFMTBcd, ftCurrency              QString holding the exact decimal ("-12.50")
+//   ftDate                                   QDate
+//   ftTime                                   QTime (fractions beyond ms: TSQLTimeStamp)
+//   ftDateTime                               QDateTime (Qt::UTC spec, read as a wall-clock time)
+//   ftTimeStamp                              TSQLTimeStamp
+//   ftTimeStampOffset                        TSQLTimeStampOffset
+//   ftBytes, ftVarBytes, ftBlob, ftGraphic   QByteArray
+// A null value is a null QVariant (QVariant::isNull()).
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+#include <cstdint>
+
+namespace velmora {
+
+// In the data layer's order; names are the design's (FieldTypeName gives "ftString" etc.).
+enum TFieldType : uint8_t {
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd,
+    ftFixedWideChar,
+    ftWideMemo,
+    ftOraTimeStamp,
+    ftOraInterval,
+    ftLongWord,
+    ftShortint,
+    ftByte,
+    ftExtended,
+    ftConnection,
+    ftParams,
+    ftStream,
+    ftTimeStampOffset,
+    ftObject,
+    ftSingle,
+};
+
+// "ftString", "ftWideMemo", ...
+QString FieldTypeName(TFieldType type);
+
+// Date and time with a fraction in nanoseconds (datetime(6), datetime2(7) keep every digit).
+struct TSQLTimeStamp {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int fraction = 0; // nanoseconds
+    bool operator==(const TSQLTimeStamp &) const = default;
+};
+
+struct TSQLTimeStampOffset {
+    TSQLTimeStamp local;
+    int offsetHour = 0, offsetMinute = 0; // the zone, e.g. -5 and -30 for -05:30
+    bool operator==(const TSQLTimeStampOffset &) const = default;
+};
+
+} // namespace velmora
+
+Q_DECLARE_METATYPE(velmora::TSQLTimeStamp)
+Q_DECLARE_METATYPE(velmora::TSQLTimeStampOffset)

@@ -1,0 +1,21 @@
+// A failure reported by a server or a driver: the server's message, native error number and
+// SQLSTATE (empty where the provider has none).
+#pragma once
+
+#include "app/Exception.h"
+
+namespace velmora {
+
+class EUniError : public EVelmora {
+public:
+    EUniError(QString message, int errorCode = 0, QString sqlState = QString())
+        : EVelmora(std::move(message)), m_errorCode(errorCode), m_sqlState(std::move(sqlState)) {}
+    int ErrorCode() const { return m_errorCode; }
+    const QString &SqlState() const { return m_sqlState; }
+
+private:
+    int m_errorCode;
+    QString m_sqlState;
+};
+
+} // namespace velmora
