@@ -67,7 +67,7 @@ std::string loginField(const std::string &b, size_t pos, bool password = false) 
 void productVersion(const std::string &text, uint8_t out[4]) {
     static const std::regex re(R"((\d+)\.(\d+)\.(\d+))");
     std::smatch m;
-    int major = 16, minor = 0, build = 1000;
+    int major = 15, minor = 0, build = 2000;
     if (std::regex_search(text, m, re)) {
         major = std::stoi(m[1]);
         minor = std::stoi(m[2]);
