@@ -53,6 +53,8 @@ ServerAddress mysql() { return address(QStringLiteral("MYSQL")); }
 
 ServerAddress mssql() { return address(QStringLiteral("MSSQL")); }
 
+ServerAddress ssh() { return address(QStringLiteral("SSH")); }
+
 QString odbcConnectionString(const QString &tdsVersion) {
     const ServerAddress a = mssql();
     return QStringLiteral("DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;SERVER=%1;PORT=%2;"

@@ -21,6 +21,8 @@ QString serverSetting(const QString &name);
 
 ServerAddress mysql();
 ServerAddress mssql();
+// The sshd for tunnel tests; serverSetting("SSH_HOSTKEY") is its public host key file.
+ServerAddress ssh();
 
 // DSN-less ODBC connection string for the SQL Server under test through the FreeTDS driver.
 QString odbcConnectionString(const QString &tdsVersion = QStringLiteral("7.4"));

@@ -3,6 +3,7 @@
 # a temporary folder:
 #   servers.sh start STATE_DIR [STANDIN_BINARY]   writes STATE_DIR/servers.env
 #   servers.sh stop STATE_DIR
+# Servers: MariaDB, the SQL Server stand-in, and an OpenSSH sshd for the tunnel tests.
 # A server whose address is already in the environment (VELMORA_MYSQL_HOST, VELMORA_MSSQL_HOST)
 # is used as it is and not started, so the tests can be pointed at real servers.
 set -euo pipefail
@@ -98,15 +99,65 @@ start_standin() {
   } >>"$state/servers.env"
 }
 
+start_sshd() {
+  local dir=$state/sshd
+  mkdir -p "$dir"
+  local sshd_bin=/usr/sbin/sshd
+  if [ ! -x "$sshd_bin" ]; then echo "sshd is not installed" >&2; return 1; fi
+  # A login of its own for the tunnel tests, with a password and no shell access needed.
+  local user=velmora-ssh pass='Velmora-Ssh-1'
+  if ! id "$user" >/dev/null 2>&1; then
+    useradd --create-home --shell /bin/sh "$user"
+  fi
+  echo "$user:$pass" | chpasswd
+  mkdir -p /run/sshd
+  ssh-keygen -q -t ed25519 -N '' -f "$dir/host_ed25519" >/dev/null
+  local port; port=$(free_port)
+  cat >"$dir/sshd_config" <<CFG
+Port $port
+ListenAddress 127.0.0.1
+HostKey $dir/host_ed25519
+PidFile $dir/sshd.pid
+PasswordAuthentication yes
+KbdInteractiveAuthentication no
+PubkeyAuthentication no
+UsePAM no
+PermitRootLogin no
+AllowUsers $user
+AllowTcpForwarding yes
+GatewayPorts no
+X11Forwarding no
+PermitTTY no
+StrictModes no
+LogLevel VERBOSE
+CFG
+  "$sshd_bin" -D -e -f "$dir/sshd_config" 2>"$dir/sshd.log" &
+  echo $! >"$dir/server.pid"
+  if ! wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
+    echo "sshd did not start; see $dir/sshd.log" >&2
+    cat "$dir/sshd.log" >&2 || true
+    return 1
+  fi
+  {
+    echo "VELMORA_SSH_HOST=127.0.0.1"
+    echo "VELMORA_SSH_PORT=$port"
+    echo "VELMORA_SSH_USER=$user"
+    echo "VELMORA_SSH_PASSWORD=$pass"
+    echo "VELMORA_SSH_HOSTKEY=$dir/host_ed25519.pub"
+  } >>"$state/servers.env"
+}
+
 case $cmd in
   start)
     "$0" stop "$state" >/dev/null 2>&1 || true
     rm -rf "$state"; mkdir -p "$state"; : >"$state/servers.env"
     if [ -z "${VELMORA_MYSQL_HOST:-}" ]; then start_mariadb; fi
     if [ -z "${VELMORA_MSSQL_HOST:-}" ]; then start_standin; fi
+    if [ -z "${VELMORA_SSH_HOST:-}" ]; then start_sshd; fi
     echo "servers started: $(tr '\n' ' ' <"$state/servers.env" | sed 's/PASSWORD=[^ ]*/PASSWORD=***/g')"
     ;;
   stop)
+    stop_pid "$state/sshd/server.pid"
     stop_pid "$state/standin/server.pid"
     stop_pid "$state/mariadb/server.pid"
     ;;
