@@ -1,0 +1,449 @@
+#include "DateFormatParser.h"
+
+#include "app/Exception.h"
+
+#include <QLocale>
+#include <array>
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+[[noreturn]] void notValid(const QString &value) {
+    throw EVelmora(QStringLiteral("'") + value + QStringLiteral("' is not a valid date and time"));
+}
+
+[[noreturn]] void noMatch(const QString &value, const QString &format) {
+    throw EVelmora(QStringLiteral("'") + value +
+                   QStringLiteral("' does not match the date format ") + format);
+}
+
+// Reads a run of ASCII digits; the expressions only capture digits here.
+int digitsValue(QStringView s) {
+    int v = 0;
+    for (QChar c : s)
+        v = v * 10 + (c.unicode() - '0');
+    return v;
+}
+
+int twoDigitYear(int yy) {
+    return yy < 50 ? 2000 + yy : 1900 + yy;
+}
+
+void appendNumber(QString &out, int value, int width) {
+    char buf[12];
+    for (int i = width - 1; i >= 0; --i) {
+        buf[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(QLatin1StringView(buf, width));
+}
+
+const QRegularExpression &zoneAtEnd() {
+    static const QRegularExpression re = [] {
+        // The sign is required, as in the layouts: without it the last digits of a time or
+        // fraction would pass for a zone.
+        QRegularExpression r(QStringLiteral("[+-](2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?$"));
+        r.optimize();
+        return r;
+    }();
+    return re;
+}
+
+} // namespace
+
+const QString TDateFormatParser::AutoDetect = QStringLiteral("Auto Detect");
+const QString TDateFormatParser::DetectPerRecord = QStringLiteral("detect per record");
+const QString TDateFormatParser::DefaultFormat = QStringLiteral("yyyy-mm-dd hh24:mi:ss");
+
+QDateTime TDateParts::ToDateTime() const {
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, nanosecond / 1000000));
+}
+
+QString TDateParts::ToIsoText() const {
+    QString out;
+    out.reserve(28);
+    if (hasDate) {
+        appendNumber(out, year, 4);
+        if (hasTime)
+            out += QLatin1Char('-');
+        appendNumber(out, month, 2);
+        if (hasTime)
+            out += QLatin1Char('-');
+        appendNumber(out, day, 2);
+        if (!hasTime)
+            return out;
+        out += QLatin1Char('T');
+    }
+    appendNumber(out, hour, 2);
+    out += QLatin1Char(':');
+    appendNumber(out, minute, 2);
+    out += QLatin1Char(':');
+    appendNumber(out, second, 2);
+    if (nanosecond > 0) {
+        int hundreds = nanosecond / 100; // 7 digits, the finest SQL Server keeps
+        int width = 7;
+        while (width > 0 && hundreds % 10 == 0) {
+            hundreds /= 10;
+            --width;
+        }
+        if (width > 0) {
+            out += QLatin1Char('.');
+            appendNumber(out, hundreds, width);
+        }
+    }
+    return out;
+}
+
+TDateFormatParser::TDateFormatParser(const QLocale &locale) : m_translator(locale) {}
+
+TDateFormatParser::~TDateFormatParser() = default;
+
+QString TDateFormatParser::TranslateFormat(const QString &formatName) const {
+    return formatName;
+}
+
+QString TDateFormatParser::DestFormatString(const QString &formatSetting) const {
+    return formatSetting;
+}
+
+void TDateFormatParser::ClearCaches() {
+    m_monthNameFormats.clear();
+    m_amPmFormats.clear();
+}
+
+void TDateFormatParser::EnsureDialectTable() const {
+    if (!m_dialectNames.isEmpty())
+        return;
+    for (const TDateLayout &l : TDateFormatDetector::Layouts()) {
+        QString dialect = TranslateFormat(l.name);
+        m_dialectNames << dialect;
+        if (!m_dialectToFormat.contains(dialect))
+            m_dialectToFormat.insert(dialect, l.name);
+    }
+}
+
+QStringList TDateFormatParser::FormatChoices() const {
+    EnsureDialectTable();
+    return QStringList{AutoDetect} + m_dialectNames;
+}
+
+QString TDateFormatParser::FormatNameOf(const QString &formatSetting) const {
+    EnsureDialectTable();
+    auto it = m_dialectToFormat.constFind(formatSetting);
+    if (it != m_dialectToFormat.constEnd())
+        return *it;
+    const TDateLayout *l = TDateFormatDetector::FindLayout(formatSetting);
+    if (l)
+        return l->name;
+    for (auto i = m_dialectToFormat.constBegin(); i != m_dialectToFormat.constEnd(); ++i)
+        if (i.key().compare(formatSetting, Qt::CaseInsensitive) == 0)
+            return i.value();
+    return QString();
+}
+
+const TDateLayout &TDateFormatParser::ResolveLayout(const QString &formatSetting) const {
+    if (m_lastLayout && formatSetting == m_lastSetting)
+        return *m_lastLayout;
+    const QString name = FormatNameOf(formatSetting);
+    const TDateLayout *l = name.isEmpty() ? nullptr : TDateFormatDetector::FindLayout(name);
+    if (!l)
+        throw EVelmora(QStringLiteral("Unknown date format: ") + formatSetting);
+    m_lastSetting = formatSetting;
+    m_lastLayout = l;
+    return *l;
+}
+
+QString TDateFormatParser::Convert(const QString &value, const QString &formatSetting) {
+    if (value.isEmpty())
+        return QString();
+    const QString setting = formatSetting.trimmed();
+    // No format (or an auto-detect setting that was never resolved from samples): the value is
+    // handed on as it is.
+    if (setting.isEmpty() || setting.compare(AutoDetect, Qt::CaseInsensitive) == 0)
+        return value;
+    if (setting.compare(DetectPerRecord, Qt::CaseInsensitive) == 0) {
+        int i = m_detector.DetectIndex(value);
+        if (i < 0)
+            throw EVelmora(QStringLiteral("'") + value +
+                           QStringLiteral("' does not match any known date format"));
+        return ConvertKnown(value, TDateFormatDetector::Layouts()[i]);
+    }
+    if (FormatNameOf(setting).isEmpty())
+        return value; // a setting that names no layout leaves the text to the server
+    return ConvertKnown(value, ResolveLayout(setting));
+}
+
+QString TDateFormatParser::ConvertKnown(const QString &value, const TDateLayout &layout) {
+    // A value that does not fit its layout would reach the server as some other date, or as
+    // nothing: it is refused here so that its row is rejected.
+    switch (layout.kind) {
+    case TDateLayoutKind::IsoWrapper:
+        if (!TDateFormatDetector::Normalise(value).startsWith(QLatin1String("ISODATE")))
+            noMatch(value, layout.name);
+        break;
+    case TDateLayoutKind::Pattern:
+        if (!layout.regex.match(TDateFormatDetector::Normalise(value)).hasMatch())
+            noMatch(value, layout.name);
+        break;
+    default:
+        break;
+    }
+    QString v;
+    if (m_preConversionFormats.contains(layout.name)) {
+        v = PreConvert(value, layout.name);
+    } else if (layout.kind == TDateLayoutKind::ExcelDate ||
+               layout.kind == TDateLayoutKind::ExcelTime ||
+               layout.kind == TDateLayoutKind::ExcelDateTime) {
+        TDateParts p = ExcelParts(value);
+        QDateTime dt = p.ToDateTime();
+        if (!p.hasDate)
+            v = dt.time().toString(QStringLiteral("HH:mm:ss"));
+        else if (p.hasTime)
+            v = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        else
+            v = dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    } else {
+        v = value;
+    }
+    return PostConvert(v, layout.name);
+}
+
+QString TDateFormatParser::PreConvert(const QString &value, const QString &) const {
+    return value;
+}
+
+QString TDateFormatParser::PostConvert(const QString &value, const QString &format) {
+    QString v = EnglishMonthNamesStep(value, format);
+    v = AmPmStep(v, format);
+    v = IsoWrapperStep(v, format);
+    v = TimeZoneStep(v, format);
+    return DayNameStep(v, format);
+}
+
+QString TDateFormatParser::EnglishMonthNamesStep(const QString &value, const QString &format) {
+    if (m_monthNameFormats.contains(format))
+        return m_translator.ToEnglishMonthNames(value);
+    if (format.toUpper().contains(QLatin1String("MON")) && m_translator.HasMonthName(value)) {
+        m_monthNameFormats.insert(format);
+        return m_translator.ToEnglishMonthNames(value);
+    }
+    return value;
+}
+
+QString TDateFormatParser::AmPmStep(const QString &value, const QString &format) {
+    if (m_amPmFormats.contains(format))
+        return m_translator.ToEnglishAmPm(value);
+    if (format.contains(QLatin1String("AM")) && m_translator.HasAmPmText(value)) {
+        m_amPmFormats.insert(format);
+        return m_translator.ToEnglishAmPm(value);
+    }
+    return value;
+}
+
+QString TDateFormatParser::IsoWrapperStep(const QString &value, const QString &format) {
+    if (!format.contains(QLatin1String("ISODate")))
+        return value;
+    const QString open = QStringLiteral("ISODate(\"");
+    qsizetype start = value.indexOf(open, 0, Qt::CaseInsensitive);
+    if (start < 0)
+        return value;
+    start += open.size();
+    qsizetype end = value.indexOf(QStringLiteral("\")"), start);
+    return end < 0 ? value.mid(start) : value.mid(start, end - start);
+}
+
+QString TDateFormatParser::TimeZoneStep(const QString &value, const QString &format) {
+    if (!format.contains(QLatin1String("TZR")) && !format.contains(QLatin1String("ISODate")))
+        return value;
+    QString v = value;
+    QRegularExpressionMatch m = zoneAtEnd().match(v);
+    if (m.hasMatch())
+        v.remove(m.capturedStart(), m.capturedLength());
+    if (v.endsWith(QLatin1String("GMT")) || v.endsWith(QLatin1String("UTC")))
+        v.chop(3);
+    return v;
+}
+
+QString TDateFormatParser::DayNameStep(const QString &value, const QString &format) {
+    if (!format.contains(QLatin1String("dy")))
+        return value;
+    const QChar sep = format.contains(QLatin1String("dy,")) ? QLatin1Char(',') : QLatin1Char(' ');
+    qsizetype at = value.indexOf(sep);
+    return at < 0 ? value.trimmed() : value.mid(at + 1).trimmed();
+}
+
+TDateParts TDateFormatParser::ExcelParts(const QString &value) {
+    const QString t = value.trimmed();
+    bool ok = false;
+    double serial = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        serial = QLocale().toDouble(t, &ok);
+    if (!ok || !std::isfinite(serial) || serial < 0 || serial > 2958465.0) // 9999-12-31
+        throw EVelmora(QStringLiteral("'") + value +
+                       QStringLiteral("' is not a valid date and time"));
+    double days = std::floor(serial);
+    qint64 ms = qRound64((serial - days) * 86400000.0);
+    if (ms >= 86400000) {
+        days += 1;
+        ms -= 86400000;
+    }
+    TDateParts p;
+    const QDate date = QDate(1899, 12, 30).addDays(qint64(days));
+    p.year = date.year();
+    p.month = date.month();
+    p.day = date.day();
+    p.hour = int(ms / 3600000);
+    p.minute = int(ms / 60000 % 60);
+    p.second = int(ms / 1000 % 60);
+    p.nanosecond = int(ms % 1000) * 1000000;
+    p.hasDate = serial >= 1;
+    p.hasTime = serial < 1 || t.contains(QLatin1Char('.'));
+    return p;
+}
+
+TDateParts TDateFormatParser::ParseParts(const QString &value, const QString &formatName) const {
+    return ParseLayout(value, ResolveLayout(formatName));
+}
+
+TDateParts TDateFormatParser::ParseLayout(const QString &value, const TDateLayout &layout) const {
+    const QString n = TDateFormatDetector::Normalise(value);
+    switch (layout.kind) {
+    case TDateLayoutKind::ExcelDate:
+    case TDateLayoutKind::ExcelTime:
+    case TDateLayoutKind::ExcelDateTime:
+        return ExcelParts(value);
+    case TDateLayoutKind::IsoWrapper: {
+        // ISODate("...") wraps a text in one of the other layouts.
+        const QString open = QStringLiteral("ISODATE(\"");
+        const qsizetype end = n.lastIndexOf(QStringLiteral("\")"));
+        if (!n.startsWith(open) || end < open.size())
+            noMatch(value, layout.name);
+        const QString inner = value.trimmed().mid(open.size(), end - open.size());
+        const int i = m_detector.DetectIndex(inner);
+        if (i < 0 || TDateFormatDetector::Layouts()[i].kind != TDateLayoutKind::Pattern)
+            noMatch(value, layout.name);
+        return ParseLayout(inner, TDateFormatDetector::Layouts()[i]);
+    }
+    case TDateLayoutKind::Pattern:
+        break;
+    }
+
+    const QRegularExpressionMatch m = layout.regex.match(n);
+    if (!m.hasMatch())
+        noMatch(value, layout.name);
+    TDateParts p;
+    p.hasDate = layout.hasDate;
+    p.hasTime = layout.hasTime;
+    int century = -1;
+    int amPm = -1;
+    for (int g = 0; g < int(layout.components.size()); ++g) {
+        const QStringView text = m.capturedView(g + 1);
+        switch (layout.components[g]) {
+        case TDateComponent::Year4:
+            p.year = digitsValue(text);
+            break;
+        case TDateComponent::Year2:
+            p.year = twoDigitYear(digitsValue(text));
+            break;
+        case TDateComponent::Century:
+            century = digitsValue(text);
+            break;
+        case TDateComponent::YearOfCentury:
+            p.year = century * 100 + digitsValue(text);
+            break;
+        case TDateComponent::Month:
+            p.month = digitsValue(text);
+            break;
+        case TDateComponent::MonthName:
+            p.month = m_translator.MonthNumber(text.toString());
+            if (p.month == 0)
+                notValid(value);
+            break;
+        case TDateComponent::Day:
+            p.day = digitsValue(text);
+            break;
+        case TDateComponent::Hour:
+            p.hour = digitsValue(text);
+            break;
+        case TDateComponent::Minute:
+            p.minute = digitsValue(text);
+            break;
+        case TDateComponent::Second:
+            p.second = digitsValue(text);
+            break;
+        case TDateComponent::Fraction: {
+            int nanos = digitsValue(text.left(9));
+            for (qsizetype d = text.size(); d < 9; ++d)
+                nanos *= 10;
+            p.nanosecond = nanos;
+            break;
+        }
+        case TDateComponent::AmPm:
+            if (!text.trimmed().isEmpty()) {
+                amPm = m_translator.AmPmOffset(text.toString());
+                if (amPm < 0)
+                    notValid(value);
+            }
+            break;
+        case TDateComponent::Ignored:
+            break;
+        }
+    }
+    // 12 AM is midnight and 12 PM noon; an hour past 12 cannot carry AM.
+    if (amPm == 0) {
+        if (p.hour > 12)
+            notValid(value);
+        if (p.hour == 12)
+            p.hour = 0;
+    } else if (amPm == 12 && p.hour < 12) {
+        p.hour += 12;
+    }
+    if (!QDate::isValid(p.year, p.month, p.day) || p.hour > 23 || p.minute > 59 || p.second > 59)
+        notValid(value);
+    return p;
+}
+
+QDateTime TDateFormatParser::Parse(const QString &value, const QString &formatName) const {
+    return ParseParts(value, formatName).ToDateTime();
+}
+
+QString TDateFormatParser::DetectDialectFormat(const QString &value) const {
+    int i = m_detector.DetectIndex(value);
+    return i < 0 ? DefaultDialectFormat() : TranslateFormat(TDateFormatDetector::Layouts()[i].name);
+}
+
+int TDateFormatParser::ChooseColumnLayout(const QList<QStringList> &rows, int column) const {
+    std::array<int, TDateFormatDetector::LayoutCount> hits{};
+    for (const QStringList &row : rows) {
+        if (column < 0 || column >= row.size())
+            continue;
+        const QString &text = row[column];
+        if (text.isEmpty() || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0)
+            continue;
+        const TDateFormatDetector::TLayoutSet set = m_detector.MatchingLayouts(text);
+        for (int i = 0; i < TDateFormatDetector::LayoutCount; ++i)
+            if (set.test(i))
+                ++hits[i];
+    }
+    int best = -1;
+    for (int i = 0; i < TDateFormatDetector::LayoutCount; ++i)
+        if (hits[i] > 0 && (best < 0 || hits[i] > hits[best]))
+            best = i; // strictly more hits: the earlier layout wins a tie
+    return best;
+}
+
+QString TDateFormatParser::ColumnFormat(const QList<QStringList> &rows, int column) const {
+    if (rows.isEmpty() || column >= rows.first().size())
+        return DefaultDialectFormat();
+    int i = ChooseColumnLayout(rows, column);
+    return i < 0 ? DefaultDialectFormat() : TranslateFormat(TDateFormatDetector::Layouts()[i].name);
+}
+
+QString TDateFormatParser::ColumnDetectorFormat(const QList<QStringList> &rows, int column) const {
+    int i = ChooseColumnLayout(rows, column);
+    return i < 0 ? QStringLiteral("CANNOT DETECT") : TDateFormatDetector::Layouts()[i].name;
+}
+
+} // namespace velmora

@@ -1,0 +1,16 @@
+#include "MsSqlDateFormatParser.h"
+
+namespace velmora {
+
+QString TMsSqlDateFormatParser::TranslateFormat(const QString &formatName) const {
+    QString f = formatName;
+    f.replace(QLatin1String("hh24"), QLatin1String("hh"));
+    f.replace(QLatin1Char('f'), QLatin1Char('n'));
+    return f;
+}
+
+QString TMsSqlDateFormatParser::ConvertKnown(const QString &value, const TDateLayout &layout) {
+    return ParseLayout(value, layout).ToIsoText();
+}
+
+} // namespace velmora

@@ -1,0 +1,296 @@
+#include "app/Exception.h"
+#include "app/RttiUtil.h"
+#include "formats/dates/DateFormatMatcher.h"
+#include "formats/dates/FormatsClassInit.h"
+#include "formats/dates/MsSqlDateFormatParser.h"
+#include "formats/dates/MysqlDateFormatParser.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+
+QList<QStringList> column(std::initializer_list<const char *> values) {
+    QList<QStringList> rows;
+    for (const char *v : values)
+        rows << QStringList{QStringLiteral("id"), QString::fromUtf8(v)};
+    return rows;
+}
+
+TEST(DateFormatParser, ParseReadsEveryPart) {
+    TDateFormatParser p(kEnglish);
+    EXPECT_EQ(p.Parse(QStringLiteral("2020-12-31 10:20:30.123"),
+                      QStringLiteral("yyyy-mm-dd hh24:mi:ss.fff")),
+              QDateTime(QDate(2020, 12, 31), QTime(10, 20, 30, 123)));
+    // A fraction is a decimal fraction of a second, whatever its number of digits.
+    EXPECT_EQ(
+        p.Parse(QStringLiteral("2020-12-31 10:20:30.5"), QStringLiteral("yyyy-mm-dd hh24:mi:ss.f")),
+        QDateTime(QDate(2020, 12, 31), QTime(10, 20, 30, 500)));
+    EXPECT_EQ(p.Parse(QStringLiteral("2020-12-31 10:20:30.123456"),
+                      QStringLiteral("yyyy-mm-dd hh24:mi:ss.ffffff")),
+              QDateTime(QDate(2020, 12, 31), QTime(10, 20, 30, 123)));
+    EXPECT_EQ(p.Parse(QStringLiteral("03 Mar 2020"), QStringLiteral("dd mon yyyy")),
+              QDateTime(QDate(2020, 3, 3), QTime(0, 0)));
+    EXPECT_EQ(p.Parse(QStringLiteral("03 March 2020"), QStringLiteral("dd mon yyyy")),
+              QDateTime(QDate(2020, 3, 3), QTime(0, 0)));
+    EXPECT_EQ(p.Parse(QStringLiteral("10:20:30"), QStringLiteral("hh24:mi:ss")),
+              QDateTime(QDate(1900, 1, 1), QTime(10, 20, 30)));
+    // The compact layout keeps its century.
+    EXPECT_EQ(p.Parse(QStringLiteral("19991231"), QStringLiteral("yyyymmdd")).date(),
+              QDate(1999, 12, 31));
+    // The two-digit-year cutoff of SQL Server: 49 -> 2049, 50 -> 1950.
+    EXPECT_EQ(p.Parse(QStringLiteral("12/31/49"), QStringLiteral("mm/dd/yy")).date(),
+              QDate(2049, 12, 31));
+    EXPECT_EQ(p.Parse(QStringLiteral("12/31/50"), QStringLiteral("mm/dd/yy")).date(),
+              QDate(1950, 12, 31));
+    // Day first, as the layout's name says.
+    EXPECT_EQ(p.Parse(QStringLiteral("31-12-20 10:20"), QStringLiteral("dd-mm-yy hh24:mi")),
+              QDateTime(QDate(2020, 12, 31), QTime(10, 20)));
+    EXPECT_EQ(p.Parse(QStringLiteral("43831.75"), QStringLiteral("Excel DateTime")),
+              QDateTime(QDate(2020, 1, 1), QTime(18, 0)));
+}
+
+TEST(DateFormatParser, TwelveOClockWithMarkers) {
+    TDateFormatParser p(kEnglish);
+    const QString f = QStringLiteral("mm/dd/yyyy hh:mi:ss AM");
+    const std::pair<const char *, QTime> cases[] = {
+        {"12/31/2020 12:00:00 AM", QTime(0, 0)},  {"12/31/2020 12:30:00 PM", QTime(12, 30)},
+        {"12/31/2020 01:00:00 am", QTime(1, 0)},  {"12/31/2020 11:59:59 PM", QTime(23, 59, 59)},
+        {"12/31/2020 13:00:00 PM", QTime(13, 0)},
+    };
+    for (const auto &[text, time] : cases)
+        EXPECT_EQ(p.Parse(QString::fromLatin1(text), f).time(), time) << text;
+}
+
+TEST(DateFormatParser, RefusesWhatDoesNotFitOrCannotExist) {
+    TDateFormatParser p(kEnglish);
+    const std::pair<const char *, const char *> cases[] = {
+        {"2020-12-31", "dd/mm/yyyy"},                         // another layout
+        {"2020-02-30", "yyyy-mm-dd"},                         // no such day
+        {"2020-12-31 24:00:00", "yyyy-mm-dd hh24:mi:ss"},     // hour 24
+        {"2020-00-10", "yyyy-mm-dd"},                         // month 0
+        {"12/31/2020 13:00:00 AM", "mm/dd/yyyy hh:mi:ss AM"}, // 13 AM
+        {"12/31/2020 10:00:00 XY", "mm/dd/yyyy hh:mi:ss AM"}, // unknown marker
+        {"03 Foo 2020", "dd mon yyyy"},                       // unknown month
+        {"0000-01-01", "yyyy-mm-dd"},                         // no year 0
+        {"abc", "Excel Date"},
+        {"2020-12-31", "no such layout"},
+    };
+    for (const auto &[text, format] : cases)
+        EXPECT_THROW(p.Parse(QString::fromLatin1(text), QString::fromLatin1(format)), EVelmora)
+            << text << " / " << format;
+}
+
+TEST(MsSqlDateFormatParser, ConvertGivesIsoTextOrRejects) {
+    TMsSqlDateFormatParser p(kEnglish);
+    EXPECT_EQ(p.Convert(QStringLiteral("31/12/2020"), QStringLiteral("dd/mm/yyyy")),
+              QStringLiteral("20201231"));
+    // Positions do not matter: a short day and month are read correctly.
+    EXPECT_EQ(p.Convert(QStringLiteral("1/2/2020"), QStringLiteral("dd/mm/yyyy")),
+              QStringLiteral("20200201"));
+    EXPECT_EQ(p.Convert(QStringLiteral("12/31/20 10:20 PM"), QStringLiteral("mm/dd/yy hh:mi AM")),
+              QStringLiteral("2020-12-31T22:20:00"));
+    EXPECT_EQ(p.Convert(QStringLiteral("Thu, 31 Dec 2020 10:20:30 +0100"),
+                        QStringLiteral("dy, dd mon yyyy hh24:mi:ss TZR")),
+              QStringLiteral("2020-12-31T10:20:30"));
+    EXPECT_EQ(p.Convert(QStringLiteral("43831"), QStringLiteral("Excel Date")),
+              QStringLiteral("20200101"));
+    EXPECT_EQ(p.Convert(QStringLiteral("0.5"), QStringLiteral("Excel Time")),
+              QStringLiteral("12:00:00"));
+    // The dialect's own spelling of a layout, as its choice list shows it.
+    EXPECT_EQ(p.Convert(QStringLiteral("2020-12-31 10:20:30.100"),
+                        QStringLiteral("yyyy-mm-dd hh:mi:ss.nnn")),
+              QStringLiteral("2020-12-31T10:20:30.1"));
+    EXPECT_EQ(p.Convert(QStringLiteral("2020-12-31 10:20:30.000"),
+                        QStringLiteral("yyyy-mm-dd hh:mi:ss.nnn")),
+              QStringLiteral("2020-12-31T10:20:30"));
+    EXPECT_EQ(p.Convert(QStringLiteral("31.12.2020"), QStringLiteral("detect per record")),
+              QStringLiteral("20201231"));
+    EXPECT_EQ(p.Convert(QString(), QStringLiteral("dd/mm/yyyy")), QString());
+
+    // No layout in play: the text is handed on as it is.
+    EXPECT_EQ(p.Convert(QStringLiteral("whatever"), QString()), QStringLiteral("whatever"));
+    EXPECT_EQ(p.Convert(QStringLiteral("whatever"), QStringLiteral("auto detect")),
+              QStringLiteral("whatever"));
+
+    // Never 1900-01-01 or a half-rewritten text: the row is rejected.
+    EXPECT_THROW(p.Convert(QStringLiteral("2020-12-31"), QStringLiteral("dd/mm/yyyy")), EVelmora);
+    EXPECT_THROW(p.Convert(QStringLiteral("31/02/2020"), QStringLiteral("dd/mm/yyyy")), EVelmora);
+    EXPECT_THROW(p.Convert(QStringLiteral("soon"), QStringLiteral("detect per record")), EVelmora);
+    EXPECT_THROW(p.Convert(QStringLiteral("12:00 PM 12:00"), QStringLiteral("Excel Date")),
+                 EVelmora);
+}
+
+TEST(MsSqlDateFormatParser, ChoicesAndDefault) {
+    TMsSqlDateFormatParser p(kEnglish);
+    const QStringList choices = p.FormatChoices();
+    ASSERT_EQ(choices.size(), 89);
+    EXPECT_EQ(choices.first(), QStringLiteral("Auto Detect"));
+    EXPECT_EQ(choices[1], QStringLiteral("dd/mon/yyyy:hh:mi:ss TZR"));
+    EXPECT_TRUE(choices.contains(QStringLiteral("yyyy-mm-dd hh:mi:ss.nnn")));
+    EXPECT_EQ(p.DefaultDialectFormat(), QStringLiteral("yyyy-mm-dd hh:mi:ss"));
+    EXPECT_EQ(p.DetectDialectFormat(QStringLiteral("2020-12-31T10:20:30.123")),
+              QStringLiteral("yyyy-mm-ddThh:mi:ss.nnn"));
+    EXPECT_EQ(p.DetectDialectFormat(QStringLiteral("soon")), QStringLiteral("yyyy-mm-dd hh:mi:ss"));
+    // Every choice leads back to a layout with that spelling.
+    for (const QString &choice : choices.mid(1))
+        EXPECT_EQ(p.TranslateFormat(p.FormatNameOf(choice)), choice);
+}
+
+TEST(DateFormatParser, ColumnDetection) {
+    TMsSqlDateFormatParser p(kEnglish);
+    const QString dflt = p.DefaultDialectFormat();
+    struct Case {
+        QList<QStringList> rows;
+        QString dialect;
+        QString detector;
+    };
+    const Case cases[] = {
+        {column({"2020-01-01", "", "N/A"}), QStringLiteral("yyyy-mm-dd"),
+         QStringLiteral("yyyy-mm-dd")},
+        // Ambiguous texts, decided by a day above 12 wherever it stands.
+        {column({"01/02/2020", "25/12/2020", "03/04/2020"}), QStringLiteral("dd/mm/yyyy"),
+         QStringLiteral("dd/mm/yyyy")},
+        {column({"01/02/2020", "12/25/2020", "03/04/2020"}), QStringLiteral("mm/dd/yyyy"),
+         QStringLiteral("mm/dd/yyyy")},
+        {column({"01/02/2020", "03/04/2020"}), QStringLiteral("mm/dd/yyyy"),
+         QStringLiteral("mm/dd/yyyy")},
+        // One stray text does not outvote the rest.
+        {column({"2020-01-01 10:00:00", "2020-01-02 11:00:00", "garbage"}),
+         QStringLiteral("yyyy-mm-dd hh:mi:ss"), QStringLiteral("yyyy-mm-dd hh24:mi:ss")},
+        {column({"garbage", "", "n/a"}), dflt, QStringLiteral("CANNOT DETECT")},
+        {column({"", ""}), dflt, QStringLiteral("CANNOT DETECT")},
+        {{}, dflt, QStringLiteral("CANNOT DETECT")},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(p.ColumnFormat(c.rows, 1), c.dialect);
+        EXPECT_EQ(p.ColumnDetectorFormat(c.rows, 1), c.detector);
+    }
+    // A column beyond the first record, and short later records, are handled.
+    QList<QStringList> ragged = column({"2020-01-01"});
+    EXPECT_EQ(p.ColumnFormat(ragged, 5), dflt);
+    ragged << QStringList{QStringLiteral("x")}
+           << QStringList{QStringLiteral("y"), QStringLiteral("2020-01-02")};
+    EXPECT_EQ(p.ColumnFormat(ragged, 1), QStringLiteral("yyyy-mm-dd"));
+}
+
+TEST(DateLocaleTranslator, LocaleTexts) {
+    TDateLocaleTranslator zh(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_FALSE(zh.PmText().isEmpty());
+    const QString pmValue =
+        QStringLiteral("2020/12/31 ") + zh.PmText() + QStringLiteral(" 10:20:30");
+    EXPECT_TRUE(zh.HasAmPmText(pmValue));
+    EXPECT_EQ(zh.ToEnglishAmPm(pmValue), QStringLiteral("2020/12/31 PM 10:20:30"));
+    EXPECT_EQ(zh.AmPmOffset(zh.AmText()), 0);
+    EXPECT_EQ(zh.AmPmOffset(QStringLiteral("pm")), 12);
+
+    TDateLocaleTranslator de(QLocale(QLocale::German, QLocale::Germany));
+    const QString dec = de.ShortMonthNames()[11];
+    EXPECT_EQ(de.MonthNumber(dec), 12);
+    EXPECT_EQ(de.MonthNumber(QStringLiteral("MÄRZ")), 3);
+    EXPECT_EQ(de.MonthNumber(QStringLiteral("Dec")), 12); // English stays readable
+    EXPECT_EQ(de.MonthNumber(QStringLiteral("Foo")), 0);
+    EXPECT_TRUE(de.HasMonthName(QStringLiteral("03 ") + dec + QStringLiteral(" 2020")));
+    EXPECT_EQ(de.ToEnglishMonthNames(QStringLiteral("03 ") + dec + QStringLiteral(" 2020")),
+              QStringLiteral("03 dec 2020"));
+
+    TDateLocaleTranslator en(kEnglish);
+    // Replacements are case-sensitive and touch the first occurrence only.
+    EXPECT_EQ(en.ToEnglishMonthNames(QStringLiteral("Mar Mar MAR")), QStringLiteral("mar Mar MAR"));
+    EXPECT_EQ(en.ToMonthNumbers(QStringLiteral("03 Mar 2020")), QStringLiteral("03 3 2020"));
+}
+
+TEST(DateFormatParser, LocaleValuesParse) {
+    TMsSqlDateFormatParser zh(QLocale(QLocale::Chinese, QLocale::China));
+    const QString value =
+        QStringLiteral("2020/12/31 ") + zh.Translator().PmText() + QStringLiteral(" 10:20:30");
+    EXPECT_EQ(zh.Detector().Detect(value), QStringLiteral("yyyy/mm/dd AM hh:mi:ss"));
+    EXPECT_EQ(zh.Convert(value, QStringLiteral("detect per record")),
+              QStringLiteral("2020-12-31T22:20:30"));
+
+    TMsSqlDateFormatParser de(QLocale(QLocale::German, QLocale::Germany));
+    const QString dec = de.Translator().ShortMonthNames()[11];
+    EXPECT_EQ(de.Convert(QStringLiteral("31 ") + dec + QStringLiteral(" 2020"),
+                         QStringLiteral("dd mon yyyy")),
+              QStringLiteral("20201231"));
+}
+
+TEST(MysqlDateFormatParser, TranslationAndDestinationFormat) {
+    TMysqlDateFormatParser p(kEnglish);
+    const std::pair<const char *, const char *> translations[] = {
+        {"yyyy-mm-dd hh24:mi:ss", "%Y-%m-%d %H:%i:%s"},
+        {"dd mon yy", "%d %M %y"},
+        {"yyyy-mm-dd hh24:mi:ss.ffffff", "%Y-%m-%d %H:%i:%s.%f"},
+        {"mm/dd/yyyy hh:mi:ss AM", "%m/%d/%Y %h:%i:%s %p"},
+        {"dy, dd mon yyyy", "%w, %d %M %Y"},
+    };
+    for (const auto &[from, to] : translations)
+        EXPECT_EQ(p.TranslateFormat(QString::fromLatin1(from)), QString::fromLatin1(to));
+
+    const std::pair<const char *, const char *> dest[] = {
+        {"ISODate", "%Y-%m-%dT%H:%i:%s.%f"},
+        {"Excel DateTime", "%Y-%m-%d %H:%i:%s"},
+        {"Excel Date", "%Y-%m-%d"},
+        {"yyyy/mm/dd AM hh:mi:ss", "%Y/%m/%d %h:%i:%s %p"},
+        {"dy, dd mon yyyy hh24:mi:ss TZR", "%d %M %Y %H:%i:%s"},
+        {"dy mon dd hh24:mi:ss TZR yyyy", "%M %d %H:%i:%s %Y"},
+    };
+    for (const auto &[from, to] : dest)
+        EXPECT_EQ(p.DestFormatString(QString::fromLatin1(from)), QString::fromLatin1(to));
+}
+
+TEST(MysqlDateFormatParser, ConvertRewritesForStrToDate) {
+    TMysqlDateFormatParser p(kEnglish);
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"2020-12-31 10:20:30.1234567", "yyyy-mm-dd hh24:mi:ss.fffffff",
+         "2020-12-31 10:20:30.123456"},
+        {"2020-12-31 10:20:30.1234567 +01:00", "yyyy-mm-dd hh24:mi:ss.fffffff TZR",
+         "2020-12-31 10:20:30.123456"},
+        {"2020/12/31 PM 10:20:30", "yyyy/mm/dd AM hh:mi:ss", "2020/12/31 10:20:30 PM"},
+        {"Thu Dec 31 10:20:30 +0100 2020", "dy mon dd hh24:mi:ss TZR yyyy", "dec 31 10:20:30 2020"},
+        {"Thu, 31 Dec 2020", "dy, dd mon yyyy", "31 dec 2020"},
+        {"ISODate(\"2020-12-31T10:20:30.123+01:00\")", "ISODate", "2020-12-31T10:20:30.123"},
+        {"2020-12-31 10:20:30 UTC", "yyyy-mm-dd hh24:mi:ss UTC", "2020-12-31 10:20:30 UTC"},
+        {"43831.5", "Excel DateTime", "2020-01-01 12:00:00"},
+        {"0.25", "Excel Time", "06:00:00"},
+        {"31/12/2020", "%d/%m/%Y", "31/12/2020"},
+    };
+    for (const auto &[value, format, expected] : cases)
+        EXPECT_EQ(p.Convert(QString::fromLatin1(value), QString::fromLatin1(format)),
+                  QString::fromLatin1(expected))
+            << value;
+    EXPECT_THROW(p.Convert(QStringLiteral("2020-12-31"), QStringLiteral("dd/mm/yyyy")), EVelmora);
+}
+
+TEST(DateFormatParser, CreatedByQualifiedName) {
+    RegisterFormatsClasses();
+    auto ms = TRttiUtil::CreateObjectAs<TDateFormatParser>(
+        QStringLiteral("UMsSqlDateFormatParser.TMsSqlDateFormatParser"),
+        QStringLiteral("TDateFormatParser"));
+    EXPECT_EQ(ms->ClassName(), QStringLiteral("TMsSqlDateFormatParser"));
+    auto my = TRttiUtil::CreateObjectAs<TDateFormatParser>(
+        QStringLiteral("UMysqlDateFormatParser.TMysqlDateFormatParser"),
+        QStringLiteral("TDateFormatParser"));
+    EXPECT_EQ(my->ClassName(), QStringLiteral("TMysqlDateFormatParser"));
+}
+
+TEST(DateFormatMatcher, ProposesFormatsForDateFieldsOnly) {
+    TMsSqlDateFormatParser parser(kEnglish);
+    const QList<QStringList> rows = column({"31/12/2020"});
+
+    TDateFormatMatcher base(&parser);
+    EXPECT_EQ(base.Match(QStringLiteral("created"), 1, rows), QString());
+
+    TTableDateFormatMatcher table(
+        &parser, [](const QString &field) { return field == QLatin1String("created"); });
+    EXPECT_EQ(table.Match(QStringLiteral("created"), 1, rows), QStringLiteral("dd/mm/yyyy"));
+    EXPECT_EQ(table.Match(QStringLiteral("name"), 1, rows), QString());
+    TTableDateFormatMatcher noParser(nullptr, [](const QString &) { return true; });
+    EXPECT_EQ(noParser.Match(QStringLiteral("created"), 1, rows), QString());
+}
+
+} // namespace
