@@ -392,6 +392,19 @@ QStringList TDateFormatDetector::FormatNames() {
 }
 
 QString TDateFormatDetector::Normalise(const QString &text) {
+    // Most texts need nothing: no surrounding blanks or quotes, no lower-case letters.
+    if (!text.isEmpty() && !text.front().isSpace() && !text.back().isSpace() &&
+        text.front() != QLatin1Char('"') && text.front() != QLatin1Char('\'')) {
+        bool lower = false;
+        for (QChar c : text) {
+            if (c.unicode() >= 0x80 || (c.unicode() >= 'a' && c.unicode() <= 'z')) {
+                lower = true;
+                break;
+            }
+        }
+        if (!lower)
+            return text;
+    }
     QString t = text.trimmed().toUpper();
     auto unwrap = [&t](QChar q) {
         if (t.size() >= 2 && t.front() == q && t.back() == q)

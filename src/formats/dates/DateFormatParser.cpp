@@ -31,13 +31,13 @@ int twoDigitYear(int yy) {
     return yy < 50 ? 2000 + yy : 1900 + yy;
 }
 
-void appendNumber(QString &out, int value, int width) {
-    char buf[12];
+// Writes value with width digits (leading zeros) at out and returns the end.
+char16_t *putNumber(char16_t *out, int value, int width) {
     for (int i = width - 1; i >= 0; --i) {
-        buf[i] = char('0' + value % 10);
+        out[i] = char16_t(u'0' + value % 10);
         value /= 10;
     }
-    out.append(QLatin1StringView(buf, width));
+    return out + width;
 }
 
 const QRegularExpression &zoneAtEnd() {
@@ -62,25 +62,25 @@ QDateTime TDateParts::ToDateTime() const {
 }
 
 QString TDateParts::ToIsoText() const {
-    QString out;
-    out.reserve(28);
+    char16_t buf[32];
+    char16_t *o = buf;
     if (hasDate) {
-        appendNumber(out, year, 4);
+        o = putNumber(o, year, 4);
         if (hasTime)
-            out += QLatin1Char('-');
-        appendNumber(out, month, 2);
+            *o++ = u'-';
+        o = putNumber(o, month, 2);
         if (hasTime)
-            out += QLatin1Char('-');
-        appendNumber(out, day, 2);
+            *o++ = u'-';
+        o = putNumber(o, day, 2);
         if (!hasTime)
-            return out;
-        out += QLatin1Char('T');
+            return QString(reinterpret_cast<const QChar *>(buf), o - buf);
+        *o++ = u'T';
     }
-    appendNumber(out, hour, 2);
-    out += QLatin1Char(':');
-    appendNumber(out, minute, 2);
-    out += QLatin1Char(':');
-    appendNumber(out, second, 2);
+    o = putNumber(o, hour, 2);
+    *o++ = u':';
+    o = putNumber(o, minute, 2);
+    *o++ = u':';
+    o = putNumber(o, second, 2);
     if (nanosecond > 0) {
         int hundreds = nanosecond / 100; // 7 digits, the finest SQL Server keeps
         int width = 7;
@@ -89,11 +89,11 @@ QString TDateParts::ToIsoText() const {
             --width;
         }
         if (width > 0) {
-            out += QLatin1Char('.');
-            appendNumber(out, hundreds, width);
+            *o++ = u'.';
+            o = putNumber(o, hundreds, width);
         }
     }
-    return out;
+    return QString(reinterpret_cast<const QChar *>(buf), o - buf);
 }
 
 TDateFormatParser::TDateFormatParser(const QLocale &locale) : m_translator(locale) {}
@@ -146,7 +146,7 @@ QString TDateFormatParser::FormatNameOf(const QString &formatSetting) const {
 const TDateLayout &TDateFormatParser::ResolveLayout(const QString &formatSetting) const {
     if (m_lastLayout && formatSetting == m_lastSetting)
         return *m_lastLayout;
-    const QString name = FormatNameOf(formatSetting);
+    const QString name = FormatNameOf(formatSetting.trimmed());
     const TDateLayout *l = name.isEmpty() ? nullptr : TDateFormatDetector::FindLayout(name);
     if (!l)
         throw EVelmora(QStringLiteral("Unknown date format: ") + formatSetting);
@@ -158,6 +158,8 @@ const TDateLayout &TDateFormatParser::ResolveLayout(const QString &formatSetting
 QString TDateFormatParser::Convert(const QString &value, const QString &formatSetting) {
     if (value.isEmpty())
         return QString();
+    if (m_lastLayout && formatSetting == m_lastSetting)
+        return ConvertKnown(value, *m_lastLayout);
     const QString setting = formatSetting.trimmed();
     // No format (or an auto-detect setting that was never resolved from samples): the value is
     // handed on as it is.
@@ -172,7 +174,7 @@ QString TDateFormatParser::Convert(const QString &value, const QString &formatSe
     }
     if (FormatNameOf(setting).isEmpty())
         return value; // a setting that names no layout leaves the text to the server
-    return ConvertKnown(value, ResolveLayout(setting));
+    return ConvertKnown(value, ResolveLayout(formatSetting));
 }
 
 QString TDateFormatParser::ConvertKnown(const QString &value, const TDateLayout &layout) {
@@ -339,7 +341,9 @@ TDateParts TDateFormatParser::ParseLayout(const QString &value, const TDateLayou
     int century = -1;
     int amPm = -1;
     for (int g = 0; g < int(layout.components.size()); ++g) {
-        const QStringView text = m.capturedView(g + 1);
+        const qsizetype start = m.capturedStart(g + 1);
+        const QStringView text =
+            start < 0 ? QStringView() : QStringView(n).mid(start, m.capturedEnd(g + 1) - start);
         switch (layout.components[g]) {
         case TDateComponent::Year4:
             p.year = digitsValue(text);
