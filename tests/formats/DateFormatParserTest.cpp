@@ -112,10 +112,19 @@ TEST(MsSqlDateFormatParser, ConvertGivesIsoTextOrRejects) {
               QStringLiteral("20201231"));
     EXPECT_EQ(p.Convert(QString(), QStringLiteral("dd/mm/yyyy")), QString());
 
-    // No layout in play: the text is handed on as it is.
+    // No format set: a recognised text still reaches SQL Server as ISO text (a datetime column
+    // would read 2020-12-31 10:20:30 as yyyy-dd-mm under DATEFORMAT dmy); anything else, bare
+    // numbers included, is handed on as it is.
+    EXPECT_EQ(p.Convert(QStringLiteral("2020-12-31 10:20:30"), QString()),
+              QStringLiteral("2020-12-31T10:20:30"));
+    EXPECT_EQ(p.Convert(QStringLiteral("2020-12-31"), QStringLiteral("auto detect")),
+              QStringLiteral("20201231"));
     EXPECT_EQ(p.Convert(QStringLiteral("whatever"), QString()), QStringLiteral("whatever"));
-    EXPECT_EQ(p.Convert(QStringLiteral("whatever"), QStringLiteral("auto detect")),
-              QStringLiteral("whatever"));
+    EXPECT_EQ(p.Convert(QStringLiteral("2020"), QStringLiteral("Auto Detect")),
+              QStringLiteral("2020"));
+    TMysqlDateFormatParser mysql(kEnglish);
+    EXPECT_EQ(mysql.Convert(QStringLiteral("2020-12-31 10:20:30"), QString()),
+              QStringLiteral("2020-12-31 10:20:30"));
 
     // Never 1900-01-01 or a half-rewritten text: the row is rejected.
     EXPECT_THROW(p.Convert(QStringLiteral("2020-12-31"), QStringLiteral("dd/mm/yyyy")), EVelmora);

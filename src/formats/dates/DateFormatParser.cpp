@@ -1,6 +1,7 @@
 #include "DateFormatParser.h"
 
 #include "app/Exception.h"
+#include "app/log/Log.h"
 
 #include <QLocale>
 #include <array>
@@ -161,10 +162,9 @@ QString TDateFormatParser::Convert(const QString &value, const QString &formatSe
     if (m_lastLayout && formatSetting == m_lastSetting)
         return ConvertKnown(value, *m_lastLayout);
     const QString setting = formatSetting.trimmed();
-    // No format (or an auto-detect setting that was never resolved from samples): the value is
-    // handed on as it is.
+    // No format, or an auto-detect setting that was never resolved from samples.
     if (setting.isEmpty() || setting.compare(AutoDetect, Qt::CaseInsensitive) == 0)
-        return value;
+        return ConvertUnformatted(value);
     if (setting.compare(DetectPerRecord, Qt::CaseInsensitive) == 0) {
         int i = m_detector.DetectIndex(value);
         if (i < 0)
@@ -175,6 +175,10 @@ QString TDateFormatParser::Convert(const QString &value, const QString &formatSe
     if (FormatNameOf(setting).isEmpty())
         return value; // a setting that names no layout leaves the text to the server
     return ConvertKnown(value, ResolveLayout(formatSetting));
+}
+
+QString TDateFormatParser::ConvertUnformatted(const QString &value) {
+    return value;
 }
 
 QString TDateFormatParser::ConvertKnown(const QString &value, const TDateLayout &layout) {
@@ -442,7 +446,11 @@ QString TDateFormatParser::ColumnFormat(const QList<QStringList> &rows, int colu
     if (rows.isEmpty() || column >= rows.first().size())
         return DefaultDialectFormat();
     int i = ChooseColumnLayout(rows, column);
-    return i < 0 ? DefaultDialectFormat() : TranslateFormat(TDateFormatDetector::Layouts()[i].name);
+    const QString format =
+        i < 0 ? DefaultDialectFormat() : TranslateFormat(TDateFormatDetector::Layouts()[i].name);
+    TLog::GlobalLogger()->debug(QStringLiteral("TDateFormatParser.ColumnFormat, column ") +
+                                QString::number(column) + QStringLiteral(" => ") + format);
+    return format;
 }
 
 QString TDateFormatParser::ColumnDetectorFormat(const QList<QStringList> &rows, int column) const {

@@ -46,7 +46,8 @@ public:
     ~TDateFormatParser() override;
 
     // Rewrites value, read with formatSetting (a format name, its dialect form, "detect per
-    // record", or "auto detect"/empty for no conversion), into the text the destination reads.
+    // record", or "auto detect"/empty when no format is set), into the text the destination
+    // reads.
     // An empty value gives an empty text. Throws EVelmora when the value does not fit the
     // format (or, per record, fits no format) or names an impossible date.
     QString Convert(const QString &value, const QString &formatSetting);
@@ -86,6 +87,8 @@ public:
     QStringList PreConversionFormats() const { return m_preConversionFormats; }
 
 protected:
+    // Value is not empty and no format is set; the base hands it on unchanged.
+    virtual QString ConvertUnformatted(const QString &value);
     // Value is not empty; format is a known format name, not a detection request.
     virtual QString ConvertKnown(const QString &value, const TDateLayout &layout);
     virtual QString PreConvert(const QString &value, const QString &format) const;

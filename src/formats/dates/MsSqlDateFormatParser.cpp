@@ -9,6 +9,16 @@ QString TMsSqlDateFormatParser::TranslateFormat(const QString &formatName) const
     return f;
 }
 
+QString TMsSqlDateFormatParser::ConvertUnformatted(const QString &value) {
+    const int i = Detector().DetectIndex(value);
+    if (i < 0)
+        return value;
+    const TDateLayout &layout = TDateFormatDetector::Layouts()[i];
+    if (layout.kind != TDateLayoutKind::Pattern && layout.kind != TDateLayoutKind::IsoWrapper)
+        return value;
+    return ConvertKnown(value, layout);
+}
+
 QString TMsSqlDateFormatParser::ConvertKnown(const QString &value, const TDateLayout &layout) {
     return ParseLayout(value, layout).ToIsoText();
 }

@@ -15,6 +15,10 @@ public:
     QString TranslateFormat(const QString &formatName) const override;
 
 protected:
+    // A value of a date column without a format is still given as ISO text when its layout is
+    // recognised (spreadsheet serials excepted: a bare number is left to the server); otherwise
+    // it is handed on unchanged.
+    QString ConvertUnformatted(const QString &value) override;
     QString ConvertKnown(const QString &value, const TDateLayout &layout) override;
 };
 
