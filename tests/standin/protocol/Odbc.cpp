@@ -1,5 +1,7 @@
 #include "Odbc.h"
 
+#include <cstring>
+
 namespace standin::test {
 
 Odbc::Odbc() {
@@ -44,8 +46,8 @@ std::string Odbc::diagText() const {
 bool Odbc::connect(const std::string &cs) {
     SQLCHAR out[1024];
     SQLSMALLINT outLen = 0;
-    SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, out,
-                                    sizeof out, &outLen, SQL_DRIVER_NOPROMPT);
+    SQLRETURN rc = SQLDriverConnect(m_dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, out, sizeof out,
+                                    &outLen, SQL_DRIVER_NOPROMPT);
     m_connected = check(rc, SQL_HANDLE_DBC, m_dbc);
     return m_connected;
 }
@@ -108,6 +110,9 @@ Rows Odbc::fetch(std::vector<ColumnDesc> *desc, SQLSMALLINT cType) {
                 }
                 size_t room = cType == SQL_C_BINARY ? sizeof buf : sizeof buf - 1;
                 size_t got = (ind == SQL_NO_TOTAL || size_t(ind) > room) ? room : size_t(ind);
+                // A truncated character chunk may end before the buffer does (hex pairs).
+                if (cType == SQL_C_CHAR)
+                    got = strnlen(buf, got);
                 value.append(buf, got);
                 // Some drivers keep reporting truncation without progress; stop at the total.
                 if (rc == SQL_SUCCESS || (ind != SQL_NO_TOTAL && size_t(ind) <= room))

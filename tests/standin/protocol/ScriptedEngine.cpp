@@ -73,8 +73,11 @@ public:
     std::string currentDatabase() const override { return m_db; }
     uint64_t transactionDescriptor() const override { return m_tran; }
 
-    void executeBatch(const std::string &sql, ResultSink &sink) override {
-        record("batch:" + sql);
+    void executeBatch(const std::string &batch, ResultSink &sink) override {
+        record("batch:" + batch);
+        std::string sql = batch;
+        while (!sql.empty() && std::isspace(static_cast<unsigned char>(sql.back())))
+            sql.pop_back();
         if (sql == "types") {
             std::vector<Column> cols;
             std::vector<Value> values, nulls;
@@ -179,7 +182,11 @@ public:
             sink.returnValue(params.at(0).name, ti(SqlType::Int), intValue(7));
             return;
         } else {
+            // A user procedure: every OUTPUT parameter comes back as 7.
             sink.returnStatus(0);
+            for (const RpcParam &p : params)
+                if (p.output)
+                    sink.returnValue(p.name, p.type, intValue(7));
             return;
         }
         if (procName == "sp_prepexec")
@@ -290,7 +297,9 @@ const std::vector<TypeCase> &typeCases() {
             {"c_float", ti(SqlType::Float, 0, 53), floatValue(1.5)},
             {"c_real", ti(SqlType::Real, 0, 24), floatValue(0.25)},
             {"c_char", ti(SqlType::Char, 5), strValue("ab\xC3\xA9  ")},
-            {"c_varchar", ti(SqlType::VarChar, 20), strValue("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC")},
+            {"c_varchar", ti(SqlType::VarChar, 20),
+             strValue("Gr\xC3\xBC\xC3\x9F"
+                      "e \xE2\x82\xAC")},
             {"c_varcharmax", ti(SqlType::VarChar, -1), strValue(std::string(10000, 'x'))},
             {"c_nchar", ti(SqlType::NChar, 3), strValue("\xE6\x97\xA5  ")},
             {"c_nvarchar", ti(SqlType::NVarChar, 10), strValue("\xE6\x97\xA5\xE6\x9C\xAC")},
@@ -364,8 +373,8 @@ std::unique_ptr<Session> ScriptedEngine::connect(const std::string &user,
         std::lock_guard lock(mutex);
         recorded.calls.push_back("connect:" + database);
     }
-    return std::make_unique<ScriptedSession>(*this,
-                                             database.empty() ? m_config.defaultDatabase : database);
+    return std::make_unique<ScriptedSession>(*this, database.empty() ? m_config.defaultDatabase
+                                                                     : database);
 }
 
 Recorded ScriptedEngine::snapshot() {

@@ -81,8 +81,7 @@ void productVersion(const std::string &text, uint8_t out[4]) {
 
 } // namespace
 
-Connection::Connection(int fd, Engine &engine)
-    : m_fd(fd), m_engine(engine), m_in(fd), m_out(fd) {}
+Connection::Connection(int fd, Engine &engine) : m_fd(fd), m_engine(engine), m_in(fd), m_out(fd) {}
 
 Connection::~Connection() {
     if (m_session)

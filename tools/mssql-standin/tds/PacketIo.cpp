@@ -27,8 +27,8 @@ bool PacketReader::fill(bool mayBlock) {
         m_pos = 0;
     }
     for (;;) {
-        ssize_t n = ::recv(m_fd, m_buf.data() + m_end, m_buf.size() - m_end,
-                           mayBlock ? 0 : MSG_DONTWAIT);
+        ssize_t n =
+            ::recv(m_fd, m_buf.data() + m_end, m_buf.size() - m_end, mayBlock ? 0 : MSG_DONTWAIT);
         if (n > 0) {
             m_end += static_cast<size_t>(n);
             return true;
@@ -105,7 +105,9 @@ void PacketReader::read(void *dst, size_t n) {
     }
 }
 
-void PacketReader::skip(size_t n) { read(nullptr, n); }
+void PacketReader::skip(size_t n) {
+    read(nullptr, n);
+}
 
 void PacketReader::skipMessage() {
     for (;;) {
@@ -141,8 +143,7 @@ uint16_t PacketReader::u16() {
 uint32_t PacketReader::u32() {
     uint8_t b[4];
     read(b, 4);
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
-           (uint32_t(b[3]) << 24);
+    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
 uint64_t PacketReader::u64() {
@@ -198,9 +199,13 @@ bool PacketReader::pollAttention() {
     return true;
 }
 
-PacketWriter::PacketWriter(int fd) : m_fd(fd) { m_buf.reserve(WriteFlushThreshold + 32768); }
+PacketWriter::PacketWriter(int fd) : m_fd(fd) {
+    m_buf.reserve(WriteFlushThreshold + 32768);
+}
 
-void PacketWriter::setPacketSize(size_t size) { m_packetSize = size; }
+void PacketWriter::setPacketSize(size_t size) {
+    m_packetSize = size;
+}
 
 void PacketWriter::startPacket() {
     m_pktStart = m_buf.size();

@@ -17,9 +17,9 @@ constexpr int64_t TicksPerDay = 864000000000LL;
 constexpr uint32_t PlpMarker = 0xFFFF;
 constexpr uint64_t PlpNull = ~uint64_t(0);
 
-constexpr int64_t Pow10[] = {1,         10,         100,         1000,        10000,
-                             100000,    1000000,    10000000,    100000000,   1000000000,
-                             10000000000LL, 100000000000LL, 1000000000000LL};
+constexpr int64_t Pow10[] = {
+    1,        10,        100,        1000,          10000,          100000,         1000000,
+    10000000, 100000000, 1000000000, 10000000000LL, 100000000000LL, 1000000000000LL};
 
 __int128 pow10i(int n) {
     __int128 v = 1;
@@ -49,7 +49,9 @@ uint8_t decimalBytes(uint8_t precision) {
     return 17;
 }
 
-uint8_t timeBytes(uint8_t scale) { return scale <= 2 ? 3 : scale <= 4 ? 4 : 5; }
+uint8_t timeBytes(uint8_t scale) {
+    return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+}
 
 int64_t asInt(const Value &v) {
     switch (v.kind) {
@@ -178,9 +180,8 @@ void writeVariant(PacketWriter &w, const Value &v, bool dateTypes, std::string &
         w.u8(v.dec.precision);
         w.u8(v.dec.scale);
         // putDecimal writes its own length byte; variant data has none.
-        unsigned __int128 mag = v.dec.unscaled < 0
-                                    ? -static_cast<unsigned __int128>(v.dec.unscaled)
-                                    : static_cast<unsigned __int128>(v.dec.unscaled);
+        unsigned __int128 mag = v.dec.unscaled < 0 ? -static_cast<unsigned __int128>(v.dec.unscaled)
+                                                   : static_cast<unsigned __int128>(v.dec.unscaled);
         w.u8(v.dec.unscaled < 0 ? 0 : 1);
         uint8_t b[16];
         for (int k = 0; k < 16; ++k)
@@ -427,7 +428,7 @@ WireType wireTypeFor(const TypeInfo &t, uint32_t tdsVersion) {
     case SqlType::DateTimeOffset: {
         w.scale = t.type == SqlType::Date ? 0 : std::min<uint8_t>(t.scale, 7);
         if (dateTypes) {
-            w.tds = t.type == SqlType::Date       ? TDateN
+            w.tds = t.type == SqlType::Date        ? TDateN
                     : t.type == SqlType::Time      ? TTimeN
                     : t.type == SqlType::DateTime2 ? TDateTime2N
                                                    : TDateTimeOffsetN;
@@ -460,7 +461,9 @@ WireType wireTypeFor(const TypeInfo &t, uint32_t tdsVersion) {
     return w;
 }
 
-bool isLongLenType(uint8_t tds) { return tds == TText || tds == TNText || tds == TImage; }
+bool isLongLenType(uint8_t tds) {
+    return tds == TText || tds == TNText || tds == TImage;
+}
 
 void writeTypeInfo(PacketWriter &w, const WireType &wt) {
     w.u8(wt.tds);
@@ -631,7 +634,7 @@ ClientType readTypeInfo(PacketReader &r) {
     c.tds = r.u8();
     TypeInfo &t = c.info;
     auto intType = [](uint32_t len) {
-        return len == 1 ? SqlType::TinyInt
+        return len == 1   ? SqlType::TinyInt
                : len == 2 ? SqlType::SmallInt
                : len == 8 ? SqlType::BigInt
                           : SqlType::Int;

@@ -45,8 +45,7 @@ struct ClientType {
 ClientType readTypeInfo(PacketReader &r);
 // inRow: text/ntext/image values carry a text pointer (ROW tokens, bulk load); RPC parameters
 // do not. scratch is reused between calls.
-void readValue(PacketReader &r, const ClientType &ct, bool inRow, Value &out,
-               std::string &scratch);
+void readValue(PacketReader &r, const ClientType &ct, bool inRow, Value &out, std::string &scratch);
 
 // Days since 0001-01-01 of a proleptic Gregorian date, and back.
 int32_t daysFromCivil(int y, unsigned m, unsigned d);
