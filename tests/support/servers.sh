@@ -48,7 +48,7 @@ start_mariadb() {
     --socket="$sock" --port="$port" --bind-address=127.0.0.1 --pid-file="$dir/mysqld.pid" \
     --skip-name-resolve --innodb-buffer-pool-size=256M --innodb-flush-log-at-trx-commit=2 \
     --character-set-server=utf8mb4 --collation-server=utf8mb4_general_ci \
-    --log-error="$dir/error.log" >/dev/null 2>&1 &
+    --log-error="$dir/error.log" </dev/null >/dev/null 2>&1 &
   echo $! >"$dir/server.pid"
   if ! wait_for 60 mariadb --no-defaults -uroot --socket="$sock" -e 'select 1'; then
     echo "MariaDB did not start; see $dir/error.log" >&2
@@ -82,7 +82,7 @@ start_standin() {
   fi
   local out=$dir/stdout.log
   "$standin" --port 0 --user sa --password 'Velmora-Test-1' --database velmora_test \
-    >"$out" 2>"$dir/stderr.log" &
+    </dev/null >"$out" 2>"$dir/stderr.log" &
   echo $! >"$dir/server.pid"
   if ! wait_for 30 grep -q 'listening on 127.0.0.1:' "$out"; then
     echo "The SQL Server stand-in did not start; see $dir/stderr.log" >&2
@@ -131,7 +131,7 @@ PermitTTY no
 StrictModes no
 LogLevel VERBOSE
 CFG
-  "$sshd_bin" -D -e -f "$dir/sshd_config" 2>"$dir/sshd.log" &
+  "$sshd_bin" -D -e -f "$dir/sshd_config" </dev/null >/dev/null 2>"$dir/sshd.log" &
   echo $! >"$dir/server.pid"
   if ! wait_for 20 bash -c "exec 3<>/dev/tcp/127.0.0.1/$port"; then
     echo "sshd did not start; see $dir/sshd.log" >&2
