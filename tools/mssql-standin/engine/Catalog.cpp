@@ -1,0 +1,295 @@
+#include "Catalog.h"
+
+#include <sqlite3.h>
+
+#include <sstream>
+
+namespace standin {
+
+int TableDef::columnIndex(const std::string &n) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (compareText(columns[i].name, n) == 0 && columns[i].name.size() == n.size())
+            return static_cast<int>(i);
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (iequals(columns[i].name, n))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TableDef::identityColumn() const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].identity)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const DatabaseDef *Catalog::database(const std::string &name) const
+{
+    for (const auto &d : databases)
+        if (iequals(d.name, name))
+            return &d;
+    return nullptr;
+}
+
+std::shared_ptr<TableDef> Catalog::table(const std::string &db, const std::string &schema,
+                                         const std::string &name) const
+{
+    for (const auto &[id, t] : tables)
+        if (iequals(t->db, db) && iequals(t->schema, schema) && compareText(t->name, name) == 0)
+            return t;
+    return nullptr;
+}
+
+const SchemaDef *Catalog::schema(const std::string &db, const std::string &name) const
+{
+    for (const auto &s : schemas)
+        if (iequals(s.db, db) && iequals(s.name, name))
+            return &s;
+    return nullptr;
+}
+
+int64_t Catalog::nextObjectId() const
+{
+    int64_t id = 245575913;
+    for (const auto &[k, t] : tables)
+        id = std::max(id, k + 16000057);
+    return id;
+}
+
+void execSqlite(sqlite3 *db, const std::string &sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string m = err ? err : "SQLite error";
+        sqlite3_free(err);
+        throw SqlError(50000, "Storage error: " + m);
+    }
+}
+
+namespace {
+
+struct Stmt {
+    sqlite3_stmt *s = nullptr;
+    Stmt(sqlite3 *db, const char *sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(db));
+    }
+    ~Stmt() { sqlite3_finalize(s); }
+    void text(int i, const std::string &v)
+    {
+        sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void run(sqlite3 *db)
+    {
+        int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+            throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(db));
+    }
+};
+
+std::string col(sqlite3_stmt *s, int i)
+{
+    const unsigned char *t = sqlite3_column_text(s, i);
+    return t ? std::string(reinterpret_cast<const char *>(t),
+                           static_cast<size_t>(sqlite3_column_bytes(s, i)))
+             : std::string();
+}
+
+// Fields are separated by \x1f and records by \x1e; names cannot contain them.
+std::vector<std::string> split(const std::string &s, char sep)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i)
+        if (i == s.size() || s[i] == sep) {
+            out.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return out;
+}
+
+std::string serializeColumns(const TableDef &t)
+{
+    std::string out;
+    for (const auto &c : t.columns) {
+        if (!out.empty())
+            out += '\x1e';
+        out += c.name + '\x1f' + std::to_string(static_cast<int>(c.type.type)) + '\x1f' +
+               std::to_string(c.type.length) + '\x1f' + std::to_string(c.type.precision) +
+               '\x1f' + std::to_string(c.type.scale) + '\x1f' + (c.nullable ? "1" : "0") +
+               '\x1f' + (c.identity ? "1" : "0") + '\x1f' + std::to_string(c.seed) + '\x1f' +
+               std::to_string(c.increment) + '\x1f' + c.defaultText + '\x1f' +
+               std::to_string(c.columnId) + '\x1f' + c.defaultName;
+    }
+    return out;
+}
+
+std::string joinInts(const std::vector<int> &v)
+{
+    std::string s;
+    for (size_t i = 0; i < v.size(); ++i)
+        s += (i ? "," : "") + std::to_string(v[i]);
+    return s;
+}
+
+std::vector<int> splitInts(const std::string &s)
+{
+    std::vector<int> out;
+    if (s.empty())
+        return out;
+    for (auto &p : split(s, ','))
+        out.push_back(std::stoi(p));
+    return out;
+}
+
+std::string serializeIndexes(const TableDef &t)
+{
+    std::string out;
+    for (const auto &ix : t.indexes) {
+        if (!out.empty())
+            out += '\x1e';
+        std::vector<int> desc;
+        for (bool d : ix.desc)
+            desc.push_back(d ? 1 : 0);
+        out += ix.name + '\x1f' + std::to_string(ix.indexId) + '\x1f' + (ix.unique ? "1" : "0") +
+               '\x1f' + (ix.primary ? "1" : "0") + '\x1f' + (ix.constraint ? "1" : "0") + '\x1f' +
+               joinInts(ix.columns) + '\x1f' + joinInts(desc) + '\x1f' + joinInts(ix.included);
+    }
+    return out;
+}
+
+} // namespace
+
+void initCatalogStorage(sqlite3 *db)
+{
+    execSqlite(db, "CREATE TABLE IF NOT EXISTS _databases(name TEXT PRIMARY KEY, id INTEGER, "
+                   "created TEXT);"
+                   "CREATE TABLE IF NOT EXISTS _schemas(db TEXT, name TEXT, id INTEGER);"
+                   "CREATE TABLE IF NOT EXISTS _tables(object_id INTEGER PRIMARY KEY, db TEXT, "
+                   "schema TEXT, name TEXT, columns TEXT, indexes TEXT, created TEXT);");
+}
+
+Catalog loadCatalog(sqlite3 *db)
+{
+    Catalog c;
+    {
+        Stmt s(db, "SELECT name, id, created FROM _databases ORDER BY id");
+        while (sqlite3_step(s.s) == SQLITE_ROW)
+            c.databases.push_back(
+                DatabaseDef{col(s.s, 0), sqlite3_column_int(s.s, 1), col(s.s, 2)});
+    }
+    {
+        Stmt s(db, "SELECT db, name, id FROM _schemas ORDER BY id");
+        while (sqlite3_step(s.s) == SQLITE_ROW)
+            c.schemas.push_back(SchemaDef{col(s.s, 0), col(s.s, 1), sqlite3_column_int(s.s, 2)});
+    }
+    Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created FROM _tables");
+    while (sqlite3_step(s.s) == SQLITE_ROW) {
+        auto t = std::make_shared<TableDef>();
+        t->objectId = sqlite3_column_int64(s.s, 0);
+        t->db = col(s.s, 1);
+        t->schema = col(s.s, 2);
+        t->name = col(s.s, 3);
+        t->created = col(s.s, 6);
+        std::string cols = col(s.s, 4), idx = col(s.s, 5);
+        if (!cols.empty())
+            for (auto &rec : split(cols, '\x1e')) {
+                auto f = split(rec, '\x1f');
+                if (f.size() < 12)
+                    continue;
+                ColumnDef cd;
+                cd.name = f[0];
+                cd.type.type = static_cast<SqlType>(std::stoi(f[1]));
+                cd.type.length = std::stoi(f[2]);
+                cd.type.precision = static_cast<uint8_t>(std::stoi(f[3]));
+                cd.type.scale = static_cast<uint8_t>(std::stoi(f[4]));
+                cd.nullable = f[5] == "1";
+                cd.identity = f[6] == "1";
+                cd.seed = std::stoll(f[7]);
+                cd.increment = std::stoll(f[8]);
+                cd.defaultText = f[9];
+                cd.columnId = std::stoi(f[10]);
+                cd.defaultName = f[11];
+                if (!cd.defaultText.empty()) {
+                    try {
+                        cd.defaultExpr = sql::parseExpression(cd.defaultText);
+                    } catch (const SqlError &) {
+                    }
+                }
+                t->columns.push_back(std::move(cd));
+            }
+        if (!idx.empty())
+            for (auto &rec : split(idx, '\x1e')) {
+                auto f = split(rec, '\x1f');
+                if (f.size() < 8)
+                    continue;
+                IndexDef ix;
+                ix.name = f[0];
+                ix.indexId = std::stoi(f[1]);
+                ix.unique = f[2] == "1";
+                ix.primary = f[3] == "1";
+                ix.constraint = f[4] == "1";
+                ix.columns = splitInts(f[5]);
+                for (int d : splitInts(f[6]))
+                    ix.desc.push_back(d != 0);
+                ix.included = splitInts(f[7]);
+                t->indexes.push_back(std::move(ix));
+            }
+        c.tables[t->objectId] = t;
+    }
+    return c;
+}
+
+void saveTable(sqlite3 *db, const TableDef &t)
+{
+    Stmt s(db, "INSERT OR REPLACE INTO _tables(object_id, db, schema, name, columns, indexes, "
+               "created) VALUES (?,?,?,?,?,?,?)");
+    sqlite3_bind_int64(s.s, 1, t.objectId);
+    s.text(2, t.db);
+    s.text(3, t.schema);
+    s.text(4, t.name);
+    s.text(5, serializeColumns(t));
+    s.text(6, serializeIndexes(t));
+    s.text(7, t.created);
+    s.run(db);
+}
+
+void deleteTable(sqlite3 *db, int64_t objectId)
+{
+    Stmt s(db, "DELETE FROM _tables WHERE object_id = ?");
+    sqlite3_bind_int64(s.s, 1, objectId);
+    s.run(db);
+}
+
+void saveSchema(sqlite3 *db, const SchemaDef &sc)
+{
+    Stmt s(db, "INSERT INTO _schemas(db, name, id) VALUES (?,?,?)");
+    s.text(1, sc.db);
+    s.text(2, sc.name);
+    sqlite3_bind_int(s.s, 3, sc.schemaId);
+    s.run(db);
+}
+
+void saveDatabase(sqlite3 *db, const DatabaseDef &d)
+{
+    Stmt s(db, "INSERT OR REPLACE INTO _databases(name, id, created) VALUES (?,?,?)");
+    s.text(1, d.name);
+    sqlite3_bind_int(s.s, 2, d.databaseId);
+    s.text(3, d.created);
+    s.run(db);
+}
+
+void deleteDatabase(sqlite3 *db, const std::string &name)
+{
+    Stmt s(db, "DELETE FROM _databases WHERE name = ?");
+    s.text(1, name);
+    s.run(db);
+    Stmt s2(db, "DELETE FROM _schemas WHERE db = ?");
+    s2.text(1, name);
+    s2.run(db);
+}
+
+} // namespace standin

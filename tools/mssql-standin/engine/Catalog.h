@@ -1,0 +1,86 @@
+// The stand-in's own catalog of databases, schemas and tables with SQL Server column types. It
+// is kept in SQLite tables (so that a data file persists it) and cached per session.
+#pragma once
+
+#include "Sql.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace standin {
+
+struct ColumnDef {
+    std::string name;
+    TypeInfo type;
+    bool nullable = true;
+    bool identity = false;
+    int64_t seed = 1;
+    int64_t increment = 1;
+    std::string defaultText; // as SQL Server stores it, e.g. "((0))"; empty: none
+    std::shared_ptr<sql::Expr> defaultExpr;
+    std::string defaultName;
+    int columnId = 0;
+};
+
+struct IndexDef {
+    std::string name;
+    int indexId = 0;
+    bool unique = false;
+    bool primary = false;
+    bool constraint = false;  // PRIMARY KEY or UNIQUE constraint (2627) vs unique index (2601)
+    std::vector<int> columns; // positions in TableDef::columns
+    std::vector<bool> desc;
+    std::vector<int> included;
+};
+
+struct TableDef {
+    int64_t objectId = 0;
+    std::string db, schema, name;
+    std::vector<ColumnDef> columns;
+    std::vector<IndexDef> indexes;
+    std::string created; // create_date text
+    std::string sqliteName() const { return "t" + std::to_string(objectId); }
+    int columnIndex(const std::string &n) const;
+    int identityColumn() const;
+};
+
+struct SchemaDef {
+    std::string db, name;
+    int schemaId = 0;
+};
+
+struct DatabaseDef {
+    std::string name;
+    int databaseId = 0;
+    std::string created;
+};
+
+struct Catalog {
+    std::vector<DatabaseDef> databases;
+    std::vector<SchemaDef> schemas;
+    std::map<int64_t, std::shared_ptr<TableDef>> tables;
+
+    const DatabaseDef *database(const std::string &name) const;
+    std::shared_ptr<TableDef> table(const std::string &db, const std::string &schema,
+                                    const std::string &name) const;
+    const SchemaDef *schema(const std::string &db, const std::string &name) const;
+    int64_t nextObjectId() const;
+};
+
+// Creates the catalog tables when missing.
+void initCatalogStorage(sqlite3 *db);
+Catalog loadCatalog(sqlite3 *db);
+void saveTable(sqlite3 *db, const TableDef &t);
+void deleteTable(sqlite3 *db, int64_t objectId);
+void saveSchema(sqlite3 *db, const SchemaDef &s);
+void saveDatabase(sqlite3 *db, const DatabaseDef &d);
+void deleteDatabase(sqlite3 *db, const std::string &name);
+
+// Runs SQL on SQLite; throws SqlError with the SQLite message on failure.
+void execSqlite(sqlite3 *db, const std::string &sql);
+
+} // namespace standin

@@ -1,0 +1,1870 @@
+// Batches, statements, transactions, RPC and bulk load of a session; the engine that owns the
+// shared SQLite file.
+#include "Session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace standin {
+
+using sql::Expr;
+using sql::ExprKind;
+using sql::Stmt;
+using sql::StmtKind;
+
+namespace {
+
+const char *kDefaultVersion =
+    "Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64) \n\tSep 24 2019 13:48:23 \n\tCopyright "
+    "(C) 2019 Microsoft Corporation\n\tDeveloper Edition (64-bit) on Linux (Debian GNU/Linux "
+    "12) <X64>";
+
+// Thrown to stop the rest of a batch after an error that ends it.
+struct BatchAborted {};
+struct ReturnRequested {};
+
+std::string nowText()
+{
+    std::time_t t = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&t, &tmv);
+    char b[32];
+    std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", &tmv);
+    return b;
+}
+
+std::string hex16(uint64_t v)
+{
+    char b[20];
+    std::snprintf(b, sizeof b, "%016llX", static_cast<unsigned long long>(v));
+    return b;
+}
+
+bool isKeyType(const TypeInfo &t)
+{
+    if (t.type == SqlType::Text || t.type == SqlType::NText || t.type == SqlType::Image ||
+        t.type == SqlType::Xml)
+        return false;
+    if ((t.type == SqlType::VarChar || t.type == SqlType::NVarChar ||
+         t.type == SqlType::VarBinary) &&
+        t.length < 0)
+        return false;
+    return true;
+}
+
+// SQL Server keeps a default as text: numbers in double parentheses, the rest in one pair.
+std::string storedDefault(const std::string &written)
+{
+    std::string t = written;
+    auto trim = [](std::string &s) {
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
+            s.erase(s.begin());
+        while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
+            s.pop_back();
+    };
+    trim(t);
+    // Strip parentheses that enclose the whole text.
+    for (;;) {
+        if (t.size() < 2 || t.front() != '(' || t.back() != ')')
+            break;
+        int depth = 0;
+        bool whole = true;
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] == '(')
+                ++depth;
+            else if (t[i] == ')')
+                --depth;
+            if (depth == 0 && i + 1 < t.size()) {
+                whole = false;
+                break;
+            }
+        }
+        if (!whole)
+            break;
+        t = t.substr(1, t.size() - 2);
+        trim(t);
+    }
+    bool numeric = !t.empty();
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' ||
+              ((c == '-' || c == '+') && i == 0)))
+            numeric = false;
+    }
+    if (numeric)
+        return "((" + t + "))";
+    std::string l = lowerAscii(t);
+    size_t paren = l.find('(');
+    if (paren != std::string::npos && l.back() == ')' && l.find('\'') == std::string::npos) {
+        std::string fn = l.substr(0, paren);
+        bool ident = std::all_of(fn.begin(), fn.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        });
+        if (ident)
+            return "(" + fn + t.substr(paren) + ")";
+    }
+    if (iequals(t, "null"))
+        return "(NULL)";
+    if (iequals(t, "current_timestamp"))
+        return "(getdate())";
+    return "(" + t + ")";
+}
+
+std::string declText(const std::vector<std::pair<std::string, TypeInfo>> &decls)
+{
+    std::string s;
+    for (size_t i = 0; i < decls.size(); ++i)
+        s += (i ? "," : "") + decls[i].first + " " + typeText(decls[i].second);
+    return s;
+}
+
+Message withLine(Message m, const Stmt *s)
+{
+    if (s)
+        m.line = s->line;
+    return m;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- engine
+
+EngineImpl::EngineImpl(EngineConfig cfg) : m_cfg(std::move(cfg))
+{
+    if (m_cfg.dataFile.empty()) {
+        char tmpl[] = "/tmp/mssql-standin-XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd >= 0)
+            close(fd);
+        m_path = tmpl;
+        m_ownsFile = true;
+    } else {
+        m_path = m_cfg.dataFile;
+    }
+    sqlite3 *db = openConnection();
+    execSqlite(db, "PRAGMA journal_mode=WAL");
+    initCatalogStorage(db);
+    Catalog cat = loadCatalog(db);
+    const char *system[] = {"master", "tempdb", "model", "msdb"};
+    int id = 1;
+    for (const char *n : system) {
+        if (!cat.database(n))
+            saveDatabase(db, DatabaseDef{n, id, "2003-04-08T09:13:36"});
+        ++id;
+    }
+    if (!m_cfg.defaultDatabase.empty() && !cat.database(m_cfg.defaultDatabase)) {
+        int next = 5;
+        for (const auto &d : cat.databases)
+            next = std::max(next, d.databaseId + 1);
+        saveDatabase(db, DatabaseDef{m_cfg.defaultDatabase, next, nowText()});
+    }
+    sqlite3_close(db);
+}
+
+EngineImpl::~EngineImpl()
+{
+    if (m_ownsFile) {
+        std::remove(m_path.c_str());
+        std::remove((m_path + "-wal").c_str());
+        std::remove((m_path + "-shm").c_str());
+    }
+}
+
+sqlite3 *EngineImpl::openConnection()
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(m_path.c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        std::string m = db ? sqlite3_errmsg(db) : "cannot open";
+        sqlite3_close(db);
+        throw SqlError(5120, "Unable to open the data file \"" + m_path + "\": " + m);
+    }
+    sqlite3_busy_timeout(db, 20000);
+    sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+    registerCollation(db);
+    return db;
+}
+
+std::string EngineImpl::version() const
+{
+    return m_cfg.versionText.empty() ? kDefaultVersion : m_cfg.versionText;
+}
+
+std::unique_ptr<Session> EngineImpl::connect(const std::string &user,
+                                             const std::string &password,
+                                             const std::string &database, Message &err)
+{
+    if (user != m_cfg.user || password != m_cfg.password) {
+        err = Message{18456, 1, 14, "Login failed for user '" + user + "'.", "", 1};
+        return nullptr;
+    }
+    std::string dbName = database.empty() ? m_cfg.defaultDatabase : database;
+    if (dbName.empty())
+        dbName = "master";
+    sqlite3 *db = openConnection();
+    Catalog cat = loadCatalog(db);
+    sqlite3_close(db);
+    const DatabaseDef *d = cat.database(dbName);
+    if (!d) {
+        err = Message{4060, 1, 11,
+                      "Cannot open database \"" + dbName +
+                          "\" requested by the login. The login failed.",
+                      "", 1};
+        return nullptr;
+    }
+    return std::make_unique<SessionImpl>(*this, d->name);
+}
+
+void EngineImpl::initIdentity(sqlite3 *db, const TableDef &t, int col)
+{
+    if (m_identity.count(t.objectId))
+        return;
+    const ColumnDef &c = t.columns[static_cast<size_t>(col)];
+    std::string q = std::string("SELECT ") + (c.increment > 0 ? "max" : "min") + "(c" +
+                    std::to_string(c.columnId) + ") FROM " + t.sqliteName();
+    SqliteStmt st(db, q);
+    int64_t last = c.seed - c.increment;
+    if (sqlite3_step(st.stmt) == SQLITE_ROW && sqlite3_column_type(st.stmt, 0) != SQLITE_NULL)
+        last = sqlite3_column_int64(st.stmt, 0);
+    m_identity[t.objectId] = last;
+}
+
+int64_t EngineImpl::nextIdentity(sqlite3 *db, const TableDef &t, int col)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    initIdentity(db, t, col);
+    int64_t &last = m_identity[t.objectId];
+    last += t.columns[static_cast<size_t>(col)].increment;
+    return last;
+}
+
+void EngineImpl::seenIdentity(sqlite3 *db, const TableDef &t, int col, int64_t value)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    initIdentity(db, t, col);
+    int64_t &last = m_identity[t.objectId];
+    if (t.columns[static_cast<size_t>(col)].increment > 0 ? value > last : value < last)
+        last = value;
+}
+
+int64_t EngineImpl::currentIdentity(sqlite3 *db, const TableDef &t, int col)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    initIdentity(db, t, col);
+    int64_t last = m_identity[t.objectId];
+    const ColumnDef &c = t.columns[static_cast<size_t>(col)];
+    return last == c.seed - c.increment ? c.seed : last;
+}
+
+void EngineImpl::resetIdentity(int64_t objectId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_identity.erase(objectId);
+}
+
+std::string EngineImpl::nextRowVersion()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    uint64_t v = ++m_rowVersion;
+    std::string b(8, '\0');
+    for (int i = 7; i >= 0; --i) {
+        b[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
+        v >>= 8;
+    }
+    return b;
+}
+
+std::unique_ptr<Engine> createEngine(const EngineConfig &config)
+{
+    return std::make_unique<EngineImpl>(config);
+}
+
+// ---------------------------------------------------------------- session basics
+
+SessionImpl::SessionImpl(EngineImpl &engine, std::string db)
+    : m_engine(engine), m_sql(engine.openConnection()), m_db(std::move(db))
+{
+}
+
+SessionImpl::~SessionImpl()
+{
+    disconnect();
+    m_insertPlans.clear();
+    sqlite3_close(m_sql);
+}
+
+void SessionImpl::disconnect()
+{
+    if (m_tranCount > 0) {
+        sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_tranCount = 0;
+        refreshCatalog();
+    }
+    m_prepared.clear();
+    m_identityInsert = 0;
+}
+
+void SessionImpl::refreshCatalog()
+{
+    uint64_t v = m_engine.catalogVersion();
+    if (v == m_catVersion)
+        return;
+    m_cat = loadCatalog(m_sql);
+    m_catVersion = v;
+    m_insertPlans.clear();
+}
+
+void SessionImpl::catalogChanged()
+{
+    m_engine.bumpCatalog();
+    refreshCatalog();
+}
+
+// ---------------------------------------------------------------- transactions
+
+void SessionImpl::beginTran(ResultSink &sink)
+{
+    if (m_tranCount == 0) {
+        execSqlite(m_sql, "BEGIN");
+        m_tranDescriptor = m_engine.nextTranDescriptor();
+        m_tranCount = 1;
+        sink.transactionBegun(m_tranDescriptor);
+        return;
+    }
+    ++m_tranCount;
+}
+
+void SessionImpl::commitTran(ResultSink &sink)
+{
+    if (m_tranCount == 0)
+        throw SqlError(3902,
+                       "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    if (--m_tranCount == 0) {
+        int rc = sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+            m_savepoints.clear();
+            sink.transactionEnded(false);
+            catalogChanged();
+            throw SqlError(1205, "Transaction was deadlocked on lock resources with another "
+                                 "process and has been chosen as the deadlock victim. Rerun "
+                                 "the transaction.",
+                           ErrorScope::BatchRollback, 13, 51);
+        }
+        m_savepoints.clear();
+        sink.transactionEnded(true);
+    }
+}
+
+void SessionImpl::rollbackTran(ResultSink &sink)
+{
+    if (m_tranCount == 0)
+        throw SqlError(3903,
+                       "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_tranCount = 0;
+    m_savepoints.clear();
+    // DDL may have been undone; other sessions never saw it, only this one reloads.
+    m_catVersion = ~0ULL;
+    refreshCatalog();
+    sink.transactionEnded(false);
+}
+
+void SessionImpl::beginTransaction(ResultSink &sink)
+{
+    try {
+        beginTran(sink);
+    } catch (const SqlError &e) {
+        sink.message(e.message, true);
+        sink.done(Done{false, true, false, 0, 0});
+    }
+}
+
+void SessionImpl::commitTransaction(bool beginNew, ResultSink &sink)
+{
+    try {
+        commitTran(sink);
+        while (m_tranCount > 0)
+            commitTran(sink);
+        if (beginNew)
+            beginTran(sink);
+    } catch (const SqlError &e) {
+        sink.message(e.message, true);
+        sink.done(Done{false, true, false, 0, 0});
+    }
+}
+
+void SessionImpl::rollbackTransaction(bool beginNew, ResultSink &sink)
+{
+    try {
+        rollbackTran(sink);
+        if (beginNew)
+            beginTran(sink);
+    } catch (const SqlError &e) {
+        sink.message(e.message, true);
+        sink.done(Done{false, true, false, 0, 0});
+    }
+}
+
+// ---------------------------------------------------------------- batches
+
+void SessionImpl::executeBatch(const std::string &sqlText, ResultSink &sink)
+{
+    m_sink = &sink;
+    m_vars.clear();
+    std::shared_ptr<std::vector<sql::StmtP>> stmts;
+    auto cached = m_parseCache.find(sqlText);
+    if (cached != m_parseCache.end()) {
+        stmts = cached->second;
+    } else {
+        try {
+            stmts = std::make_shared<std::vector<sql::StmtP>>(sql::parseBatch(sqlText));
+        } catch (const SqlError &e) {
+            m_lastError = e.message.number;
+            sink.message(e.message, true);
+            sink.done(Done{false, true, false, 0, 0});
+            return;
+        }
+        if (m_parseCache.size() > 2000)
+            m_parseCache.clear();
+        m_parseCache[sqlText] = stmts;
+    }
+    try {
+        runStatements(*stmts, sink);
+    } catch (const BatchAborted &) {
+    } catch (const ReturnRequested &) {
+    }
+}
+
+void SessionImpl::runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink)
+{
+    for (const auto &s : stmts)
+        runStatement(*s, sink);
+}
+
+bool SessionImpl::writes(const Stmt &s) const
+{
+    switch (s.kind) {
+    case StmtKind::Insert:
+    case StmtKind::Update:
+    case StmtKind::Delete:
+    case StmtKind::CreateTable:
+    case StmtKind::CreateIndex:
+    case StmtKind::DropTable:
+    case StmtKind::DropIndex:
+    case StmtKind::CreateSchema:
+    case StmtKind::CreateDatabase:
+    case StmtKind::DropDatabase:
+    case StmtKind::Truncate: return true;
+    default: return false;
+    }
+}
+
+void SessionImpl::runStatement(const Stmt &s, ResultSink &sink)
+{
+    bool atomic = writes(s);
+    std::string sp;
+    bool ownTx = false;
+    try {
+        refreshCatalog();
+        if (m_implicitTx && m_tranCount == 0 &&
+            (atomic || (s.kind == StmtKind::Select && s.select && !s.select->from.empty())))
+            beginTran(sink);
+        if (atomic) {
+            if (m_tranCount == 0) {
+                if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
+                    SQLITE_OK)
+                    throw SqlError(1222, "Lock request time out period exceeded.",
+                                   ErrorScope::Statement);
+                ownTx = true;
+                refreshCatalog();
+            } else {
+                sp = "stmt" + std::to_string(++m_savepointSeq);
+                execSqlite(m_sql, "SAVEPOINT " + sp);
+            }
+        }
+        execute(s, sink);
+        if (ownTx) {
+            if (sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw SqlError(1205, "Transaction was deadlocked on lock resources with another "
+                                     "process and has been chosen as the deadlock victim. Rerun "
+                                     "the transaction.",
+                               ErrorScope::Statement, 13, 51);
+            }
+        } else if (!sp.empty()) {
+            execSqlite(m_sql, "RELEASE " + sp);
+        }
+    } catch (const SqlError &e) {
+        bool catalogTouched = false;
+        if (ownTx) {
+            sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+            catalogTouched = true;
+        } else if (!sp.empty() && m_tranCount > 0) {
+            sqlite3_exec(m_sql, ("ROLLBACK TO " + sp).c_str(), nullptr, nullptr, nullptr);
+            sqlite3_exec(m_sql, ("RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
+            catalogTouched = true;
+        }
+        if (catalogTouched && (s.kind != StmtKind::Insert && s.kind != StmtKind::Update &&
+                               s.kind != StmtKind::Delete)) {
+            m_catVersion = ~0ULL;
+            refreshCatalog();
+        }
+        bool abort = false;
+        handleError(e, &s, sink, abort);
+        if (abort)
+            throw BatchAborted{};
+    }
+}
+
+void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink, bool &abort)
+{
+    m_lastError = e.message.number;
+    m_rowCount = 0;
+    sink.message(withLine(e.message, s), true);
+    switch (e.message.number) {
+    case 2627:
+    case 2601:
+    case 515:
+    case 2628:
+    case 8152:
+    case 8115:
+    case 220:
+    case 8134:
+    case 547: {
+        Message info;
+        info.number = 3621;
+        info.severity = 0;
+        info.state = 0;
+        info.text = "The statement has been terminated.";
+        sink.message(withLine(info, s), false);
+        break;
+    }
+    default: break;
+    }
+    sink.done(Done{false, true, false, 0, 0});
+    bool rollback = m_xactAbort || e.scope == ErrorScope::BatchRollback;
+    abort = rollback || e.scope == ErrorScope::Batch;
+    if (rollback && m_tranCount > 0)
+        rollbackTran(sink);
+}
+
+void SessionImpl::execute(const Stmt &s, ResultSink &sink)
+{
+    Done d;
+    switch (s.kind) {
+    case StmtKind::Select: doSelect(s, sink); return;
+    case StmtKind::Insert: doInsert(s, sink); return;
+    case StmtKind::Update: doUpdate(s, sink); return;
+    case StmtKind::Delete: doDelete(s, sink); return;
+    case StmtKind::CreateTable: doCreateTable(s); break;
+    case StmtKind::CreateIndex: doCreateIndex(s); break;
+    case StmtKind::DropTable: doDropTable(s); break;
+    case StmtKind::DropIndex: {
+        auto t = findTable(s.table, false);
+        int found = -1;
+        if (t)
+            for (size_t i = 0; i < t->indexes.size(); ++i)
+                if (iequals(t->indexes[i].name, s.name) && !t->indexes[i].constraint)
+                    found = static_cast<int>(i);
+        if (found < 0) {
+            if (s.flag)
+                break;
+            throw SqlError(3701, "Cannot drop the index '" + nameOf(s.table) + "." + s.name +
+                                     "', because it does not exist or you do not have "
+                                     "permission.");
+        }
+        execSqlite(m_sql, "DROP INDEX IF EXISTS " + t->sqliteName() + "_i" +
+                              std::to_string(t->indexes[static_cast<size_t>(found)].indexId));
+        TableDef copy = *t;
+        copy.indexes.erase(copy.indexes.begin() + found);
+        saveTable(m_sql, copy);
+        catalogChanged();
+        break;
+    }
+    case StmtKind::CreateSchema: {
+        if (m_cat.schema(m_db, s.name) || iequals(s.name, "dbo") || iequals(s.name, "sys") ||
+            iequals(s.name, "guest") || iequals(s.name, "INFORMATION_SCHEMA"))
+            throw SqlError(2714, "There is already an object named '" + s.name +
+                                     "' in the database.");
+        int id = 5;
+        for (const auto &sc : m_cat.schemas)
+            if (iequals(sc.db, m_db))
+                id = std::max(id, sc.schemaId + 1);
+        saveSchema(m_sql, SchemaDef{m_db, s.name, id});
+        catalogChanged();
+        break;
+    }
+    case StmtKind::CreateDatabase: {
+        if (m_cat.database(s.name))
+            throw SqlError(1801, "Database '" + s.name +
+                                     "' already exists. Choose a different database name.");
+        int id = 5;
+        for (const auto &db : m_cat.databases)
+            id = std::max(id, db.databaseId + 1);
+        saveDatabase(m_sql, DatabaseDef{s.name, id, nowText()});
+        catalogChanged();
+        break;
+    }
+    case StmtKind::DropDatabase: {
+        const DatabaseDef *db = m_cat.database(s.name);
+        if (!db) {
+            if (s.flag)
+                break;
+            throw SqlError(3701, "Cannot drop the database '" + s.name +
+                                     "', because it does not exist or you do not have "
+                                     "permission.");
+        }
+        if (iequals(db->name, m_db) || db->databaseId <= 4)
+            throw SqlError(3702, "Cannot drop database \"" + s.name +
+                                     "\" because it is currently in use.");
+        std::string name = db->name;
+        for (const auto &[id, t] : m_cat.tables)
+            if (iequals(t->db, name)) {
+                execSqlite(m_sql, "DROP TABLE IF EXISTS " + t->sqliteName());
+                deleteTable(m_sql, id);
+            }
+        deleteDatabase(m_sql, name);
+        catalogChanged();
+        break;
+    }
+    case StmtKind::Truncate: doTruncate(s); break;
+    case StmtKind::Use: {
+        const DatabaseDef *db = m_cat.database(s.name);
+        if (!db)
+            throw SqlError(911, "Database '" + s.name +
+                                    "' does not exist. Make sure that the name is entered "
+                                    "correctly.",
+                           ErrorScope::Batch);
+        if (db->name != m_db) {
+            std::string old = m_db;
+            m_db = db->name;
+            sink.databaseChanged(old, m_db);
+        }
+        return;
+    }
+    case StmtKind::If: {
+        EvalCtx c;
+        bool cond = truth(*s.cond, c);
+        if (cond)
+            runStatement(*s.body[0], sink);
+        else if (s.elseBody)
+            runStatement(*s.elseBody, sink);
+        return;
+    }
+    case StmtKind::While: {
+        EvalCtx c;
+        int guard = 0;
+        while (truth(*s.cond, c)) {
+            runStatement(*s.body[0], sink);
+            if (++guard > 1000000)
+                break;
+        }
+        return;
+    }
+    case StmtKind::Block: runStatements(s.body, sink); return;
+    case StmtKind::BeginTran: beginTran(sink); return;
+    case StmtKind::Commit: commitTran(sink); return;
+    case StmtKind::Rollback: {
+        if (!s.name.empty() && m_tranCount > 0) {
+            auto it = std::find_if(m_savepoints.rbegin(), m_savepoints.rend(),
+                                   [&](const std::string &n) { return iequals(n, s.name); });
+            if (it != m_savepoints.rend()) {
+                execSqlite(m_sql, "ROLLBACK TO \"sp_" + lowerAscii(s.name) + "\"");
+                m_savepoints.erase(std::next(it).base() + 1, m_savepoints.end());
+                m_catVersion = ~0ULL;
+                refreshCatalog();
+                return;
+            }
+            // A name that is not a savepoint names the outer transaction.
+        }
+        rollbackTran(sink);
+        return;
+    }
+    case StmtKind::Save: {
+        if (m_tranCount == 0)
+            throw SqlError(628, "Cannot issue SAVE TRANSACTION when there is no active "
+                                "transaction.");
+        execSqlite(m_sql, "SAVEPOINT \"sp_" + lowerAscii(s.name) + "\"");
+        m_savepoints.push_back(s.name);
+        return;
+    }
+    case StmtKind::SetOption: doSetOption(s); return;
+    case StmtKind::SetIdentityInsert: doSetIdentityInsert(s); return;
+    case StmtKind::SetVar: {
+        auto it = m_vars.find(lowerAscii(s.sets[0].first));
+        if (it == m_vars.end())
+            throw SqlError(137, "Must declare the scalar variable \"" + s.sets[0].first + "\".",
+                           ErrorScope::Batch, 15);
+        EvalCtx c;
+        Typed v = eval(*s.sets[0].second, c);
+        it->second.value = convertValue(v, it->second.type, m_conv);
+        m_rowCount = 1;
+        return;
+    }
+    case StmtKind::Declare: {
+        for (size_t i = 0; i < s.declares.size(); ++i) {
+            std::string key = lowerAscii(s.declares[i].first);
+            if (m_vars.count(key))
+                throw SqlError(134, "The variable name '" + s.declares[i].first +
+                                        "' has already been declared. Variable names must be "
+                                        "unique within a query batch or stored procedure.",
+                               ErrorScope::Batch, 15);
+            Variable v;
+            v.type = s.declares[i].second;
+            m_vars[key] = v;
+            if (s.declareInits[i]) {
+                EvalCtx c;
+                Typed x = eval(*s.declareInits[i], c);
+                m_vars[key].value = convertValue(x, v.type, m_conv);
+            }
+        }
+        return;
+    }
+    case StmtKind::Print: {
+        EvalCtx c;
+        Typed v = eval(*s.cond, c);
+        Message m;
+        m.number = 0;
+        m.severity = 0;
+        m.state = 1;
+        m.text = v.v.isNull() ? "" : valueToText(v);
+        sink.message(withLine(m, &s), false);
+        return;
+    }
+    case StmtKind::Exec: doExec(s, sink); return;
+    case StmtKind::InsertBulk: doInsertBulk(s); return;
+    case StmtKind::Return: throw ReturnRequested{};
+    case StmtKind::Noop: return;
+    }
+    // DDL: a DONE without a count.
+    d.curCmd = s.kind == StmtKind::CreateTable ? 0xC6 : 0;
+    sink.done(d);
+}
+
+void SessionImpl::doSetOption(const Stmt &s)
+{
+    std::string v = s.values.empty() ? "" : s.values[0];
+    bool on = v == "on";
+    bool off = v == "off";
+    for (const std::string &name : s.columns) {
+        if (name == "nocount")
+            m_noCount = on;
+        else if (name == "xact_abort")
+            m_xactAbort = on;
+        else if (name == "implicit_transactions")
+            m_implicitTx = on;
+        else if (name == "fmtonly")
+            m_fmtOnly = on;
+        else if (name == "dateformat") {
+            static const std::pair<const char *, DateOrder> orders[] = {
+                {"mdy", DateOrder::mdy}, {"dmy", DateOrder::dmy}, {"ymd", DateOrder::ymd},
+                {"ydm", DateOrder::ydm}, {"myd", DateOrder::myd}, {"dym", DateOrder::dym}};
+            bool ok = false;
+            for (const auto &[n, o] : orders)
+                if (v == n) {
+                    m_conv.dateOrder = o;
+                    ok = true;
+                }
+            if (!ok)
+                throw SqlError(2741, "SET DATEFORMAT date order '" + v + "' is invalid.");
+        } else if (name == "datefirst") {
+            int n = std::atoi(v.c_str());
+            if (n < 1 || n > 7)
+                throw SqlError(2742, "SET DATEFIRST " + v + " is out of range.");
+            m_dateFirst = n;
+        } else if (name == "rowcount") {
+            m_rowCountLimit = std::atoll(v.c_str());
+        } else if (name == "language") {
+            std::string l = lowerAscii(v);
+            if (l == "us_english" || l == "english") {
+                m_language = "us_english";
+                m_conv.dateOrder = DateOrder::mdy;
+                m_dateFirst = 7;
+            } else if (l == "british") {
+                m_language = "British";
+                m_conv.dateOrder = DateOrder::dmy;
+                m_dateFirst = 1;
+            } else if (l == "deutsch" || l == "german" || l == "français" || l == "french") {
+                m_language = l;
+                m_conv.dateOrder = DateOrder::dmy;
+                m_dateFirst = 1;
+            } else {
+                throw SqlError(2732, "Error number 2732: '" + v +
+                                         "' is not an official language name.");
+            }
+        } else if (name == "ansi_nulls" || name == "ansi_warnings" || name == "ansi_padding" ||
+                   name == "ansi_null_dflt_on" || name == "ansi_null_dflt_off" ||
+                   name == "quoted_identifier" || name == "arithabort" ||
+                   name == "arithignore" || name == "concat_null_yields_null" ||
+                   name == "numeric_roundabort" || name == "cursor_close_on_commit" ||
+                   name == "textsize" || name == "lock_timeout" || name == "deadlock_priority" ||
+                   name == "ansi_defaults" || name == "statistics" || name == "showplan_all" ||
+                   name == "showplan_text" || name == "showplan_xml" || name == "noexec" ||
+                   name == "parseonly" || name == "query_governor_cost_limit" ||
+                   name == "transaction isolation level" || name == "no_browsetable" ||
+                   name == "forceplan" || name == "remote_proc_transactions" ||
+                   name == "context_info") {
+            (void)off;
+        } else {
+            throw SqlError(195, "'" + name + "' is not a recognized SET option.",
+                           ErrorScope::Batch, 15);
+        }
+    }
+}
+
+void SessionImpl::doSetIdentityInsert(const Stmt &s)
+{
+    auto t = findTable(s.table, false);
+    if (!t)
+        throw SqlError(1088, "Cannot find the object \"" + nameOf(s.table) +
+                                 "\" because it does not exist or you do not have "
+                                 "permissions.");
+    if (t->identityColumn() < 0)
+        throw SqlError(8106, "Table '" + nameOf(s.table) +
+                                 "' does not have the identity property. Cannot perform SET "
+                                 "operation.");
+    if (s.flag) {
+        if (m_identityInsert && m_identityInsert != t->objectId) {
+            auto it = m_cat.tables.find(m_identityInsert);
+            if (it != m_cat.tables.end())
+                throw SqlError(8107, "IDENTITY_INSERT is already ON for table '" +
+                                         fullName(*it->second) +
+                                         "'. Cannot perform SET operation for table '" +
+                                         nameOf(s.table) + "'.");
+        }
+        m_identityInsert = t->objectId;
+    } else if (m_identityInsert == t->objectId) {
+        m_identityInsert = 0;
+    }
+}
+
+// ---------------------------------------------------------------- SELECT
+
+void SessionImpl::doSelect(const Stmt &s, ResultSink &sink)
+{
+    const sql::Select &sel = *s.select;
+    bool assigns = false;
+    for (const auto &it : sel.items)
+        if (!it.assignVar.empty())
+            assigns = true;
+    if (m_fmtOnly && !assigns) {
+        // Metadata only: run the query over no rows.
+        sql::Select copy;
+        ResultSet rs = runSelect(sel, nullptr);
+        sink.columns(rs.columns);
+        sink.done(Done{false, false, false, 0xC1, 0});
+        (void)copy;
+        return;
+    }
+    ResultSet rs = runSelect(sel, nullptr);
+    if (m_rowCountLimit > 0 && rs.rows.size() > static_cast<size_t>(m_rowCountLimit))
+        rs.rows.resize(static_cast<size_t>(m_rowCountLimit));
+    if (assigns) {
+        for (const auto &row : rs.rows)
+            for (size_t i = 0; i < sel.items.size() && i < row.size(); ++i) {
+                const auto &name = sel.items[i].assignVar;
+                if (name.empty())
+                    continue;
+                auto it = m_vars.find(lowerAscii(name));
+                if (it == m_vars.end())
+                    throw SqlError(137, "Must declare the scalar variable \"" + name + "\".",
+                                   ErrorScope::Batch, 15);
+                it->second.value =
+                    convertValue(Typed{row[i], rs.columns[i].type}, it->second.type, m_conv);
+            }
+        m_rowCount = static_cast<int64_t>(rs.rows.size());
+        return;
+    }
+    sink.columns(rs.columns);
+    uint64_t n = 0;
+    for (const auto &row : rs.rows) {
+        if (!sink.row(row))
+            break;
+        ++n;
+    }
+    m_rowCount = static_cast<int64_t>(n);
+    sink.done(Done{!m_noCount, false, false, 0xC1, n});
+}
+
+// ---------------------------------------------------------------- INSERT
+
+void SessionImpl::doInsert(const Stmt &s, ResultSink &sink)
+{
+    auto t = findTable(s.table, true);
+    TableDef &table = *t;
+    std::vector<int> target;
+    int idCol = table.identityColumn();
+    bool explicitIdentity = false;
+    if (s.columns.empty()) {
+        for (size_t i = 0; i < table.columns.size(); ++i)
+            if (!table.columns[i].identity)
+                target.push_back(static_cast<int>(i));
+        if (idCol >= 0 && m_identityInsert == table.objectId && !s.defaultValues)
+            throw SqlError(8101, "An explicit value for the identity column in table '" +
+                                     fullName(table) +
+                                     "' can only be specified when a column list is used and "
+                                     "IDENTITY_INSERT is ON.");
+    } else {
+        for (const auto &c : s.columns) {
+            int ci = table.columnIndex(c);
+            if (ci < 0)
+                throw SqlError(207, "Invalid column name '" + c + "'.", ErrorScope::Batch);
+            if (std::find(target.begin(), target.end(), ci) != target.end())
+                throw SqlError(264, "The column name '" + c +
+                                        "' is specified more than once in the SET clause or "
+                                        "column list of an INSERT. A column cannot be assigned "
+                                        "more than one value in the same clause. Modify the "
+                                        "clause to make sure that a column is updated only "
+                                        "once. If this statement updates or inserts columns "
+                                        "into a view, column aliasing can conceal the "
+                                        "duplication in your code.",
+                               ErrorScope::Batch, 15);
+            if (ci == idCol)
+                explicitIdentity = true;
+            target.push_back(ci);
+        }
+    }
+    if (explicitIdentity && m_identityInsert != table.objectId)
+        throw SqlError(544, "Cannot insert explicit value for identity column in table '" +
+                                table.name + "' when IDENTITY_INSERT is set to OFF.");
+    if (!explicitIdentity && idCol >= 0 && m_identityInsert == table.objectId)
+        throw SqlError(545, "Explicit value must be specified for identity column in table '" +
+                                table.name +
+                                "' either when IDENTITY_INSERT is set to ON or when a "
+                                "replication user is inserting into a NOT FOR REPLICATION "
+                                "identity column.");
+
+    std::vector<std::vector<Typed>> rows;
+    if (s.select) {
+        ResultSet rs = runSelect(*s.select, nullptr);
+        if (!rs.columns.empty() && rs.columns.size() != target.size())
+            throw SqlError(rs.columns.size() > target.size() ? 121 : 120,
+                           rs.columns.size() > target.size()
+                               ? "The select list for the INSERT statement contains more items "
+                                 "than the insert list. The number of SELECT values must match "
+                                 "the number of INSERT columns."
+                               : "The select list for the INSERT statement contains fewer items "
+                                 "than the insert list. The number of SELECT values must match "
+                                 "the number of INSERT columns.",
+                           ErrorScope::Batch, 15);
+        if (m_fmtOnly)
+            return;
+        for (auto &r : rs.rows) {
+            std::vector<Typed> row;
+            for (size_t i = 0; i < r.size(); ++i)
+                row.push_back(Typed{std::move(r[i]), rs.columns[i].type});
+            rows.push_back(std::move(row));
+        }
+    } else if (s.defaultValues) {
+        rows.emplace_back();
+    } else {
+        if (s.rows.size() > 1000)
+            throw SqlError(10738, "The number of row value expressions in the INSERT statement "
+                                  "exceeds the maximum allowed number of 1000 row values.",
+                           ErrorScope::Batch, 15);
+        for (const auto &r : s.rows)
+            if (r.size() != target.size())
+                throw SqlError(r.size() > target.size() ? 110 : 109,
+                               r.size() > target.size()
+                                   ? "There are fewer columns in the INSERT statement than "
+                                     "values specified in the VALUES clause. The number of "
+                                     "values in the VALUES clause must match the number of "
+                                     "columns specified in the INSERT statement."
+                                   : "There are more columns in the INSERT statement than "
+                                     "values specified in the VALUES clause. The number of "
+                                     "values in the VALUES clause must match the number of "
+                                     "columns specified in the INSERT statement.",
+                               ErrorScope::Batch, 15);
+        if (m_fmtOnly)
+            return;
+        EvalCtx c;
+        rows.reserve(s.rows.size());
+        for (const auto &r : s.rows) {
+            std::vector<Typed> row;
+            row.reserve(r.size());
+            for (size_t i = 0; i < r.size(); ++i) {
+                if (r[i]->kind == ExprKind::Default) {
+                    Typed d;
+                    d.t.type = SqlType::Null;
+                    d.v.kind = Value::Kind::Null;
+                    d.t.length = -7; // marker: use the column default
+                    row.push_back(std::move(d));
+                    continue;
+                }
+                row.push_back(eval(*r[i], c));
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    insertRows(table, target, rows, explicitIdentity, "INSERT");
+    m_rowCount = static_cast<int64_t>(rows.size());
+    sink.done(Done{!m_noCount, false, false, 0xC3, rows.size()});
+}
+
+void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
+                             std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
+                             const char *verb)
+{
+    int idCol = t.identityColumn();
+    std::vector<int> posOf(t.columns.size(), -1);
+    for (size_t i = 0; i < targetCols.size(); ++i)
+        posOf[static_cast<size_t>(targetCols[i])] = static_cast<int>(i);
+    std::string tableName = fullName(t);
+    std::vector<Value> values(t.columns.size());
+    for (auto &row : rows) {
+        for (size_t ci = 0; ci < t.columns.size(); ++ci) {
+            const ColumnDef &c = t.columns[ci];
+            int p = posOf[ci];
+            bool useDefault = p < 0 || (row[static_cast<size_t>(p)].t.type == SqlType::Null &&
+                                        row[static_cast<size_t>(p)].t.length == -7);
+            if (c.type.type == SqlType::Timestamp) {
+                if (!useDefault && !row[static_cast<size_t>(p)].v.isNull())
+                    throw SqlError(273,
+                                   "Cannot insert an explicit value into a timestamp column. "
+                                   "Use INSERT with a column list to exclude the timestamp "
+                                   "column, or insert a DEFAULT into the timestamp column.");
+                values[ci].kind = Value::Kind::Binary;
+                values[ci].s = m_engine.nextRowVersion();
+                continue;
+            }
+            if (static_cast<int>(ci) == idCol && !explicitIdentity)
+                continue;
+            if (useDefault) {
+                if (c.defaultExpr) {
+                    EvalCtx ec;
+                    Typed d = eval(*c.defaultExpr, ec);
+                    values[ci] = assignValue(d, c.type, m_conv, tableName, c.name);
+                } else {
+                    values[ci] = Value{};
+                }
+            } else {
+                values[ci] = assignValue(row[static_cast<size_t>(p)], c.type, m_conv, tableName,
+                                         c.name);
+            }
+            if (values[ci].isNull() && !c.nullable)
+                throw SqlError(515, "Cannot insert the value NULL into column '" + c.name +
+                                        "', table '" + tableName +
+                                        "'; column does not allow nulls. " + verb + " fails.",
+                               ErrorScope::Statement, 16, 2);
+        }
+        if (idCol >= 0) {
+            Value &iv = values[static_cast<size_t>(idCol)];
+            const ColumnDef &c = t.columns[static_cast<size_t>(idCol)];
+            if (explicitIdentity) {
+                if (iv.isNull())
+                    throw SqlError(339, "DEFAULT or NULL are not allowed as explicit identity "
+                                        "values.",
+                                   ErrorScope::Statement);
+                int64_t x = iv.kind == Value::Kind::Decimal
+                                ? static_cast<int64_t>(iv.dec.unscaled)
+                                : iv.i;
+                m_engine.seenIdentity(m_sql, t, idCol, x);
+            } else {
+                int64_t next = m_engine.nextIdentity(m_sql, t, idCol);
+                Typed nv{Value{}, TypeInfo{SqlType::BigInt, 0, 0, 0}};
+                nv.v.kind = Value::Kind::Int;
+                nv.v.i = next;
+                try {
+                    iv = convertValue(nv, c.type, m_conv);
+                } catch (const SqlError &) {
+                    throw SqlError(8115, "Arithmetic overflow error converting IDENTITY to data "
+                                         "type " +
+                                             typeName(c.type.type) + ".");
+                }
+                m_identity.kind = Value::Kind::Int;
+                m_identity.i = next;
+            }
+        }
+        writeRow(t, values);
+    }
+}
+
+void SessionImpl::writeRow(TableDef &t, std::vector<Value> &values)
+{
+    auto &plan = m_insertPlans[t.objectId];
+    if (!plan || plan->catalogVersion != m_catVersion) {
+        plan = std::make_unique<InsertPlan>();
+        std::string q = "INSERT INTO " + t.sqliteName() + "(";
+        std::string v;
+        for (size_t i = 0; i < t.columns.size(); ++i) {
+            q += (i ? "," : "") + std::string("c") + std::to_string(t.columns[i].columnId);
+            v += i ? ",?" : "?";
+        }
+        q += ") VALUES (" + v + ")";
+        plan->stmt = SqliteStmt(m_sql, q);
+        plan->objectId = t.objectId;
+        plan->catalogVersion = m_catVersion;
+    }
+    sqlite3_stmt *st = plan->stmt.stmt;
+    for (size_t i = 0; i < values.size(); ++i)
+        bindValue(st, static_cast<int>(i + 1), values[i], t.columns[i].type);
+    int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc == SQLITE_DONE)
+        return;
+    if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+        constraintError(t, values);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        throw SqlError(1222, "Lock request time out period exceeded.");
+    throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
+}
+
+void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &values)
+{
+    std::string objName = t.schema + "." + t.name;
+    for (const auto &ix : t.indexes) {
+        if (!ix.unique)
+            continue;
+        std::string q = "SELECT 1 FROM " + t.sqliteName() + " WHERE ";
+        for (size_t k = 0; k < ix.columns.size(); ++k)
+            q += (k ? " AND " : "") + std::string("c") +
+                 std::to_string(t.columns[static_cast<size_t>(ix.columns[k])].columnId) + " = ?";
+        q += " LIMIT 1";
+        SqliteStmt st(m_sql, q);
+        for (size_t k = 0; k < ix.columns.size(); ++k) {
+            size_t ci = static_cast<size_t>(ix.columns[k]);
+            bindValue(st.stmt, static_cast<int>(k + 1), values[ci], t.columns[ci].type);
+        }
+        if (sqlite3_step(st.stmt) != SQLITE_ROW)
+            continue;
+        std::string key;
+        for (size_t k = 0; k < ix.columns.size(); ++k) {
+            size_t ci = static_cast<size_t>(ix.columns[k]);
+            key += (k ? ", " : "") + valueForMessage(Typed{values[ci], t.columns[ci].type});
+        }
+        if (ix.constraint)
+            throw SqlError(2627, std::string("Violation of ") +
+                                     (ix.primary ? "PRIMARY KEY" : "UNIQUE KEY") +
+                                     " constraint '" + ix.name +
+                                     "'. Cannot insert duplicate key in object '" + objName +
+                                     "'. The duplicate key value is (" + key + ").",
+                           ErrorScope::Statement, 14, 1);
+        throw SqlError(2601, "Cannot insert duplicate key row in object '" + objName +
+                                 "' with unique index '" + ix.name +
+                                 "'. The duplicate key value is (" + key + ").",
+                       ErrorScope::Statement, 14, 1);
+    }
+    throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
+}
+
+// ---------------------------------------------------------------- UPDATE / DELETE
+
+void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
+{
+    if (!s.from.empty())
+        throw SqlError(50000, "UPDATE with a FROM clause is not supported by this server.",
+                       ErrorScope::Batch);
+    auto t = findTable(s.table, true);
+    TableDef &table = *t;
+    std::string tableName = fullName(table);
+    std::vector<std::pair<int, const Expr *>> sets;
+    for (const auto &[col, e] : s.sets) {
+        if (!col.empty() && col[0] == '@')
+            throw SqlError(50000, "Variable assignment in UPDATE is not supported by this "
+                                  "server.",
+                           ErrorScope::Batch);
+        int ci = table.columnIndex(col);
+        if (ci < 0)
+            throw SqlError(207, "Invalid column name '" + col + "'.", ErrorScope::Batch);
+        const ColumnDef &c = table.columns[static_cast<size_t>(ci)];
+        if (c.identity)
+            throw SqlError(8102, "Cannot update identity column '" + c.name + "'.",
+                           ErrorScope::Batch);
+        if (c.type.type == SqlType::Timestamp)
+            throw SqlError(272, "Cannot update a timestamp column.", ErrorScope::Batch);
+        sets.emplace_back(ci, e.get());
+    }
+    Scope scope;
+    std::vector<Row> rows;
+    loadTable(table, s.alias, scope, rows);
+    std::vector<std::pair<int64_t, std::vector<Value>>> changes;
+    int64_t limit = -1;
+    if (s.top) {
+        EvalCtx c;
+        limit = convertValue(eval(*s.top, c), TypeInfo{SqlType::BigInt, 0, 0, 0}, m_conv).i;
+    }
+    if (m_rowCountLimit > 0 && (limit < 0 || limit > m_rowCountLimit))
+        limit = m_rowCountLimit;
+    int tsCol = -1;
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].type.type == SqlType::Timestamp)
+            tsCol = static_cast<int>(i);
+    for (auto &r : rows) {
+        if (limit >= 0 && static_cast<int64_t>(changes.size()) >= limit)
+            break;
+        EvalCtx c;
+        c.scope = &scope;
+        c.row = &r.values;
+        if (s.where && !truth(*s.where, c))
+            continue;
+        std::vector<Value> nv = r.values;
+        for (const auto &[ci, e] : sets) {
+            const ColumnDef &col = table.columns[static_cast<size_t>(ci)];
+            Typed v;
+            if (e->kind == ExprKind::Default) {
+                if (col.defaultExpr) {
+                    EvalCtx ec;
+                    v = eval(*col.defaultExpr, ec);
+                } else {
+                    v.t.type = SqlType::Null;
+                }
+            } else {
+                v = eval(*e, c);
+            }
+            nv[static_cast<size_t>(ci)] = assignValue(v, col.type, m_conv, tableName, col.name);
+            if (nv[static_cast<size_t>(ci)].isNull() && !col.nullable)
+                throw SqlError(515, "Cannot insert the value NULL into column '" + col.name +
+                                        "', table '" + tableName +
+                                        "'; column does not allow nulls. UPDATE fails.",
+                               ErrorScope::Statement, 16, 2);
+        }
+        if (tsCol >= 0) {
+            nv[static_cast<size_t>(tsCol)].kind = Value::Kind::Binary;
+            nv[static_cast<size_t>(tsCol)].s = m_engine.nextRowVersion();
+        }
+        changes.emplace_back(r.rowid, std::move(nv));
+    }
+    if (!changes.empty()) {
+        std::string q = "UPDATE " + table.sqliteName() + " SET ";
+        for (size_t i = 0; i < table.columns.size(); ++i)
+            q += (i ? "," : "") + std::string("c") + std::to_string(table.columns[i].columnId) +
+                 "=?";
+        q += " WHERE rowid=?";
+        SqliteStmt st(m_sql, q);
+        for (auto &[rowid, vals] : changes) {
+            for (size_t i = 0; i < vals.size(); ++i)
+                bindValue(st.stmt, static_cast<int>(i + 1), vals[i], table.columns[i].type);
+            sqlite3_bind_int64(st.stmt, static_cast<int>(vals.size() + 1), rowid);
+            int rc = sqlite3_step(st.stmt);
+            sqlite3_reset(st.stmt);
+            if ((rc & 0xFF) == SQLITE_CONSTRAINT)
+                constraintError(table, vals);
+            if (rc != SQLITE_DONE)
+                throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
+        }
+    }
+    m_rowCount = static_cast<int64_t>(changes.size());
+    sink.done(Done{!m_noCount, false, false, 0xC5, changes.size()});
+}
+
+void SessionImpl::doDelete(const Stmt &s, ResultSink &sink)
+{
+    if (!s.from.empty())
+        throw SqlError(50000, "DELETE with a second FROM clause is not supported by this server.",
+                       ErrorScope::Batch);
+    auto t = findTable(s.table, true);
+    Scope scope;
+    std::vector<Row> rows;
+    loadTable(*t, s.alias, scope, rows);
+    int64_t limit = -1;
+    if (s.top) {
+        EvalCtx c;
+        limit = convertValue(eval(*s.top, c), TypeInfo{SqlType::BigInt, 0, 0, 0}, m_conv).i;
+    }
+    if (m_rowCountLimit > 0 && (limit < 0 || limit > m_rowCountLimit))
+        limit = m_rowCountLimit;
+    std::vector<int64_t> ids;
+    for (auto &r : rows) {
+        if (limit >= 0 && static_cast<int64_t>(ids.size()) >= limit)
+            break;
+        EvalCtx c;
+        c.scope = &scope;
+        c.row = &r.values;
+        if (!s.where || truth(*s.where, c))
+            ids.push_back(r.rowid);
+    }
+    SqliteStmt st(m_sql, "DELETE FROM " + t->sqliteName() + " WHERE rowid=?");
+    for (int64_t id : ids) {
+        sqlite3_bind_int64(st.stmt, 1, id);
+        sqlite3_step(st.stmt);
+        sqlite3_reset(st.stmt);
+    }
+    m_rowCount = static_cast<int64_t>(ids.size());
+    sink.done(Done{!m_noCount, false, false, 0xC4, ids.size()});
+}
+
+void SessionImpl::doTruncate(const Stmt &s)
+{
+    auto t = findTable(s.table, false);
+    if (!t)
+        throw SqlError(4701, "Cannot find the object \"" + nameOf(s.table) +
+                                 "\" because it does not exist or you do not have "
+                                 "permissions.");
+    execSqlite(m_sql, "DELETE FROM " + t->sqliteName());
+    m_engine.resetIdentity(t->objectId);
+}
+
+// ---------------------------------------------------------------- DDL
+
+void SessionImpl::doCreateTable(const Stmt &s)
+{
+    if (s.table.size() > 3)
+        throw SqlError(117, "The object name '" + nameOf(s.table) +
+                                "' contains more than the maximum number of prefixes. The "
+                                "maximum is 2.",
+                       ErrorScope::Batch, 15);
+    std::string dbName = resolveDb(s.table);
+    const DatabaseDef *db = m_cat.database(dbName);
+    if (!db)
+        throw SqlError(2702, "Database '" + dbName + "' does not exist.", ErrorScope::Batch);
+    std::string schema =
+        s.table.size() >= 2 && !s.table[s.table.size() - 2].empty() ? s.table[s.table.size() - 2]
+                                                                    : "dbo";
+    if (!iequals(schema, "dbo") && !m_cat.schema(db->name, schema))
+        throw SqlError(2760, "The specified schema name \"" + schema +
+                                 "\" either does not exist or you do not have permission to "
+                                 "use it.",
+                       ErrorScope::Statement);
+    if (iequals(schema, "dbo"))
+        schema = "dbo";
+    else
+        schema = m_cat.schema(db->name, schema)->name;
+    const std::string &name = s.table.back();
+    if (name.size() > 128)
+        throw SqlError(103, "The identifier that starts with '" + name.substr(0, 128) +
+                                "' is too long. Maximum length is 128.",
+                       ErrorScope::Batch, 15);
+    if (m_cat.table(db->name, schema, name))
+        throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
+    if (s.columnSpecs.empty())
+        throw SqlError(102, "Incorrect syntax near ')'.", ErrorScope::Batch, 15);
+    auto t = std::make_shared<TableDef>();
+    t->objectId = m_cat.nextObjectId();
+    t->db = db->name;
+    t->schema = schema;
+    t->name = name;
+    t->created = nowText();
+    bool haveIdentity = false;
+    int colId = 0;
+    for (const auto &cs : s.columnSpecs) {
+        for (const auto &c : t->columns)
+            if (iequals(c.name, cs.name))
+                throw SqlError(2705, "Column names in each table must be unique. Column name '" +
+                                         cs.name + "' in table '" + name +
+                                         "' is specified more than once.");
+        ColumnDef c;
+        c.name = cs.name;
+        c.type = cs.type;
+        c.nullable = cs.nullable;
+        c.identity = cs.identity;
+        c.seed = cs.seed;
+        c.increment = cs.increment;
+        c.columnId = ++colId;
+        if (cs.identity) {
+            if (haveIdentity)
+                throw SqlError(2744, "Multiple identity columns specified for table '" + name +
+                                         "'. Only one identity column per table is allowed.");
+            bool okType = isIntegerType(c.type.type) ||
+                          ((c.type.type == SqlType::Decimal || c.type.type == SqlType::Numeric) &&
+                           c.type.scale == 0);
+            if (!okType)
+                throw SqlError(2749, "Identity column '" + c.name +
+                                         "' must be of data type int, bigint, smallint, tinyint, "
+                                         "or decimal or numeric with a scale of 0, and "
+                                         "constrained to be nonnullable.");
+            if (cs.explicitNull)
+                throw SqlError(8147, "Could not create IDENTITY attribute on nullable column '" +
+                                         c.name + "', table '" + name + "'.");
+            haveIdentity = true;
+            c.nullable = false;
+        }
+        if (c.type.type == SqlType::Timestamp)
+            c.nullable = false;
+        if (cs.defaultExpr) {
+            if (cs.identity)
+                throw SqlError(1754, "Defaults cannot be created on columns with an identity "
+                                     "property. Table '" +
+                                         name + "', column '" + c.name + "'.");
+            c.defaultText = storedDefault(cs.defaultText);
+            try {
+                c.defaultExpr = sql::parseExpression(c.defaultText);
+            } catch (const SqlError &) {
+                throw SqlError(128, "The name \"" + cs.defaultText +
+                                        "\" is not permitted in this context. Valid expressions "
+                                        "are constants, constant expressions, and (in some "
+                                        "contexts) variables. Column names are not permitted.",
+                               ErrorScope::Batch, 15);
+            }
+            if (c.defaultExpr->kind == ExprKind::Column)
+                throw SqlError(128, "The name \"" + cs.defaultText +
+                                        "\" is not permitted in this context. Valid expressions "
+                                        "are constants, constant expressions, and (in some "
+                                        "contexts) variables. Column names are not permitted.",
+                               ErrorScope::Batch, 15);
+            c.defaultName = "DF__" + name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
+                            hex16(static_cast<uint64_t>(t->objectId) * 31 + c.columnId)
+                                .substr(8);
+        }
+        t->columns.push_back(std::move(c));
+    }
+    int nextIndexId = 2;
+    bool havePk = false;
+    for (const auto &is : s.indexes) {
+        IndexDef ix;
+        ix.unique = is.unique;
+        ix.primary = is.primary;
+        ix.constraint = is.constraint;
+        if (is.primary) {
+            if (havePk)
+                throw SqlError(8110, "Cannot add multiple PRIMARY KEY constraints to table '" +
+                                         name + "'.");
+            havePk = true;
+            ix.indexId = 1;
+        } else {
+            ix.indexId = nextIndexId++;
+        }
+        uint64_t h = static_cast<uint64_t>(t->objectId) * 2654435761u + ix.indexId;
+        ix.name = !is.name.empty() ? is.name
+                  : is.primary     ? "PK__" + name.substr(0, 8) + "__" + hex16(h)
+                                   : "UQ__" + name.substr(0, 8) + "__" + hex16(h);
+        for (size_t k = 0; k < is.columns.size(); ++k) {
+            int ci = t->columnIndex(is.columns[k]);
+            if (ci < 0)
+                throw SqlError(1911, "Column name '" + is.columns[k] +
+                                         "' does not exist in the target table or view.");
+            ColumnDef &c = t->columns[static_cast<size_t>(ci)];
+            if (!isKeyType(c.type))
+                throw SqlError(1919, "Column '" + c.name + "' in table '" + name +
+                                         "' is of a type that is invalid for use as a key "
+                                         "column in an index.");
+            if (is.primary) {
+                if (s.columnSpecs[static_cast<size_t>(ci)].explicitNull)
+                    throw SqlError(8111, "Cannot define PRIMARY KEY constraint on nullable "
+                                         "column in table '" +
+                                             name + "'.");
+                c.nullable = false;
+            }
+            ix.columns.push_back(ci);
+            ix.desc.push_back(k < is.desc.size() && is.desc[k]);
+        }
+        // Constraint names are objects of the database.
+        for (const auto &[id, other] : m_cat.tables)
+            if (iequals(other->db, t->db))
+                for (const auto &oix : other->indexes)
+                    if (oix.constraint && ix.constraint && iequals(oix.name, ix.name))
+                        throw SqlError(2714, "There is already an object named '" + ix.name +
+                                                 "' in the database.");
+        t->indexes.push_back(std::move(ix));
+    }
+    std::string ddl = "CREATE TABLE " + t->sqliteName() + " (";
+    for (size_t i = 0; i < t->columns.size(); ++i)
+        ddl += (i ? ", c" : "c") + std::to_string(t->columns[i].columnId) + " " +
+               storageDecl(t->columns[i].type);
+    ddl += ")";
+    execSqlite(m_sql, ddl);
+    for (const auto &ix : t->indexes) {
+        std::string cols;
+        for (size_t k = 0; k < ix.columns.size(); ++k)
+            cols += (k ? ", c" : "c") +
+                    std::to_string(t->columns[static_cast<size_t>(ix.columns[k])].columnId);
+        execSqlite(m_sql, "CREATE UNIQUE INDEX " + t->sqliteName() + "_i" +
+                              std::to_string(ix.indexId) + " ON " + t->sqliteName() + "(" +
+                              cols + ")");
+    }
+    saveTable(m_sql, *t);
+    catalogChanged();
+}
+
+void SessionImpl::doCreateIndex(const Stmt &s)
+{
+    auto t = findTable(s.table, false);
+    if (!t)
+        throw SqlError(1088, "Cannot find the object \"" + nameOf(s.table) +
+                                 "\" because it does not exist or you do not have "
+                                 "permissions.");
+    const sql::IndexSpec &is = s.indexes[0];
+    for (const auto &ix : t->indexes)
+        if (iequals(ix.name, is.name))
+            throw SqlError(1913, "The operation failed because an index or statistics with name "
+                                 "'" + is.name + "' already exists on table '" + t->schema +
+                                     "." + t->name + "'.");
+    TableDef copy = *t;
+    IndexDef ix;
+    ix.name = is.name;
+    ix.unique = is.unique;
+    int nextId = 2;
+    for (const auto &o : copy.indexes)
+        nextId = std::max(nextId, o.indexId + 1);
+    ix.indexId = nextId;
+    for (size_t k = 0; k < is.columns.size(); ++k) {
+        int ci = copy.columnIndex(is.columns[k]);
+        if (ci < 0)
+            throw SqlError(1911, "Column name '" + is.columns[k] +
+                                     "' does not exist in the target table or view.");
+        if (!isKeyType(copy.columns[static_cast<size_t>(ci)].type))
+            throw SqlError(1919, "Column '" + copy.columns[static_cast<size_t>(ci)].name +
+                                     "' in table '" + nameOf(s.table) +
+                                     "' is of a type that is invalid for use as a key column in "
+                                     "an index.");
+        ix.columns.push_back(ci);
+        ix.desc.push_back(k < is.desc.size() && is.desc[k]);
+    }
+    for (const auto &n : is.included) {
+        int ci = copy.columnIndex(n);
+        if (ci < 0)
+            throw SqlError(1911,
+                           "Column name '" + n + "' does not exist in the target table or view.");
+        ix.included.push_back(ci);
+    }
+    if (ix.unique) {
+        std::string cols;
+        for (size_t k = 0; k < ix.columns.size(); ++k)
+            cols += (k ? ", c" : "c") +
+                    std::to_string(copy.columns[static_cast<size_t>(ix.columns[k])].columnId);
+        std::string q = "CREATE UNIQUE INDEX " + copy.sqliteName() + "_i" +
+                        std::to_string(ix.indexId) + " ON " + copy.sqliteName() + "(" + cols +
+                        ")";
+        char *err = nullptr;
+        if (sqlite3_exec(m_sql, q.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+            sqlite3_free(err);
+            // Find the first duplicate key for the message.
+            std::string dq = "SELECT " + cols + " FROM " + copy.sqliteName() + " GROUP BY " +
+                             cols + " HAVING count(*) > 1 LIMIT 1";
+            SqliteStmt st(m_sql, dq);
+            std::string key;
+            if (sqlite3_step(st.stmt) == SQLITE_ROW)
+                for (size_t k = 0; k < ix.columns.size(); ++k) {
+                    const ColumnDef &c = copy.columns[static_cast<size_t>(ix.columns[k])];
+                    key += (k ? ", " : "") +
+                           valueForMessage(Typed{readValue(st.stmt, static_cast<int>(k), c.type),
+                                                 c.type});
+                }
+            throw SqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a "
+                                 "duplicate key was found for the object name '" +
+                                     copy.schema + "." + copy.name + "' and the index name '" +
+                                     ix.name + "'. The duplicate key value is (" + key + ").");
+        }
+    }
+    copy.indexes.push_back(std::move(ix));
+    saveTable(m_sql, copy);
+    catalogChanged();
+}
+
+void SessionImpl::doDropTable(const Stmt &s)
+{
+    auto t = findTable(s.table, false);
+    if (!t) {
+        if (s.flag)
+            return;
+        throw SqlError(3701, "Cannot drop the table '" + nameOf(s.table) +
+                                 "', because it does not exist or you do not have permission.");
+    }
+    execSqlite(m_sql, "DROP TABLE IF EXISTS " + t->sqliteName());
+    deleteTable(m_sql, t->objectId);
+    if (m_identityInsert == t->objectId)
+        m_identityInsert = 0;
+    m_engine.resetIdentity(t->objectId);
+    m_insertPlans.erase(t->objectId);
+    catalogChanged();
+}
+
+// ---------------------------------------------------------------- EXEC and RPC
+
+void SessionImpl::doExec(const Stmt &s, ResultSink &sink)
+{
+    EvalCtx c;
+    if (s.flag) {
+        Typed text = eval(*s.cond, c);
+        auto saved = m_vars;
+        std::vector<sql::StmtP> stmts = sql::parseBatch(text.v.s);
+        m_vars.clear();
+        try {
+            runStatements(stmts, sink);
+        } catch (...) {
+            m_vars = saved;
+            throw;
+        }
+        m_vars = saved;
+        return;
+    }
+    std::vector<RpcParam> params;
+    for (size_t i = 0; i < s.execArgs.size(); ++i) {
+        RpcParam p;
+        p.name = s.execArgs[i].first;
+        if (s.execArgs[i].second->kind != ExprKind::Default) {
+            Typed v = eval(*s.execArgs[i].second, c);
+            p.value = v.v;
+            p.type = v.t;
+        }
+        p.output = s.execOutput[i];
+        params.push_back(std::move(p));
+    }
+    executeRpc(s.name, params, sink);
+}
+
+void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> &params,
+                             ResultSink &sink)
+{
+    m_sink = &sink;
+    std::string proc = lowerAscii(procName);
+    size_t dot = proc.rfind('.');
+    if (dot != std::string::npos)
+        proc = proc.substr(dot + 1);
+    auto textParam = [&](size_t i) -> std::string {
+        if (i >= params.size() || params[i].value.isNull())
+            return "";
+        return params[i].value.s;
+    };
+    auto fail = [&](const SqlError &e) {
+        m_lastError = e.message.number;
+        Message m = e.message;
+        m.procName = proc;
+        sink.message(m, true);
+        sink.done(Done{false, true, false, 0, 0});
+    };
+
+    // Runs statements with the declared parameters bound from params[first..].
+    auto run = [&](const std::vector<std::pair<std::string, TypeInfo>> &decls,
+                   const std::vector<bool> &outputs,
+                   const std::vector<sql::StmtP> &stmts, size_t first,
+                   const std::string &stmtText) {
+        auto saved = std::move(m_vars);
+        m_vars.clear();
+        std::vector<int> bound(decls.size(), -1);
+        try {
+            for (size_t i = first; i < params.size(); ++i) {
+                size_t di = i - first;
+                if (!params[i].name.empty()) {
+                    di = decls.size();
+                    for (size_t k = 0; k < decls.size(); ++k)
+                        if (iequals(decls[k].first, params[i].name))
+                            di = k;
+                    if (di == decls.size())
+                        throw SqlError(8145, params[i].name + " is not a parameter for procedure " +
+                                                 proc + ".");
+                }
+                if (di >= decls.size())
+                    throw SqlError(8144, "Procedure or function " + proc +
+                                             " has too many arguments specified.");
+                bound[di] = static_cast<int>(i);
+            }
+            for (size_t k = 0; k < decls.size(); ++k) {
+                Variable v;
+                v.type = decls[k].second;
+                if (bound[k] < 0) {
+                    if (!(k < outputs.size() && outputs[k]))
+                        throw SqlError(8178, "The parameterized query '(" + declText(decls) +
+                                                 ")" + stmtText.substr(0, 100) +
+                                                 "' expects the parameter '" + decls[k].first +
+                                                 "', which was not supplied.");
+                } else {
+                    const RpcParam &p = params[static_cast<size_t>(bound[k])];
+                    v.value = convertValue(Typed{p.value, p.type}, v.type, m_conv);
+                }
+                m_vars[lowerAscii(decls[k].first)] = v;
+            }
+        } catch (const SqlError &e) {
+            m_vars = std::move(saved);
+            fail(e);
+            return;
+        }
+        try {
+            runStatements(stmts, sink);
+        } catch (const BatchAborted &) {
+        } catch (const ReturnRequested &) {
+        }
+        sink.returnStatus(0);
+        for (size_t k = 0; k < decls.size(); ++k) {
+            if (bound[k] < 0)
+                continue;
+            const RpcParam &p = params[static_cast<size_t>(bound[k])];
+            if (!p.output)
+                continue;
+            const Variable &v = m_vars[lowerAscii(decls[k].first)];
+            Value out = v.value;
+            try {
+                out = convertValue(Typed{v.value, v.type}, p.type, m_conv);
+            } catch (const SqlError &) {
+            }
+            sink.returnValue(p.name, p.type, out);
+        }
+        m_vars = std::move(saved);
+    };
+
+    auto parse = [&](const std::string &text) {
+        auto it = m_parseCache.find(text);
+        if (it != m_parseCache.end())
+            return it->second;
+        auto p = std::make_shared<std::vector<sql::StmtP>>(sql::parseBatch(text));
+        if (m_parseCache.size() > 2000)
+            m_parseCache.clear();
+        m_parseCache[text] = p;
+        return p;
+    };
+
+    try {
+        if (proc == "sp_executesql") {
+            std::string stmt = textParam(0);
+            std::string declText;
+            size_t first = 1;
+            if (params.size() > 1 && (params[1].name.empty() || iequals(params[1].name, "@params")) &&
+                params[1].value.kind == Value::Kind::String) {
+                declText = params[1].value.s;
+                first = 2;
+            }
+            std::vector<bool> outputs;
+            auto decls = sql::parseParamDecls(declText, &outputs);
+            auto stmts = parse(stmt);
+            run(decls, outputs, *stmts, first, stmt);
+            return;
+        }
+        if (proc == "sp_prepare" || proc == "sp_prepexec") {
+            std::string declText = textParam(1), stmt = textParam(2);
+            Prepared p;
+            p.params = sql::parseParamDecls(declText, &p.outputs);
+            p.stmts = parse(stmt);
+            int32_t handle = m_nextHandle++;
+            m_prepared[handle] = p;
+            Value hv;
+            hv.kind = Value::Kind::Int;
+            hv.i = handle;
+            if (!params.empty())
+                params[0].value = hv;
+            if (proc == "sp_prepare") {
+                sink.returnStatus(0);
+                if (!params.empty())
+                    sink.returnValue(params[0].name, TypeInfo{SqlType::Int, 0, 0, 0}, hv);
+                return;
+            }
+            // sp_prepexec: the handle comes back first, then the statement's results.
+            std::vector<RpcParam> rest(params.begin(), params.end());
+            run(p.params, p.outputs, *p.stmts, 3, stmt);
+            if (!params.empty())
+                sink.returnValue(params[0].name, TypeInfo{SqlType::Int, 0, 0, 0}, hv);
+            return;
+        }
+        if (proc == "sp_execute") {
+            int32_t handle = params.empty() || params[0].value.isNull()
+                                 ? -1
+                                 : static_cast<int32_t>(params[0].value.i);
+            auto it = m_prepared.find(handle);
+            if (it == m_prepared.end())
+                throw SqlError(8179, "Could not find prepared statement with handle " +
+                                         std::to_string(handle) + ".");
+            Prepared p = it->second;
+            run(p.params, p.outputs, *p.stmts, 1, "");
+            return;
+        }
+        if (proc == "sp_unprepare") {
+            if (!params.empty() && !params[0].value.isNull())
+                m_prepared.erase(static_cast<int32_t>(params[0].value.i));
+            sink.returnStatus(0);
+            return;
+        }
+        if (proc == "sp_reset_connection" || proc == "sp_resetconnection") {
+            if (m_tranCount > 0)
+                rollbackTran(sink);
+            m_identityInsert = 0;
+            m_noCount = m_xactAbort = m_implicitTx = m_fmtOnly = false;
+            m_conv.dateOrder = DateOrder::mdy;
+            m_rowCountLimit = 0;
+            sink.returnStatus(0);
+            return;
+        }
+        throw SqlError(2812, "Could not find stored procedure '" + procName + "'.");
+    } catch (const SqlError &e) {
+        fail(e);
+    }
+}
+
+// ---------------------------------------------------------------- bulk load
+
+void SessionImpl::doInsertBulk(const Stmt &s)
+{
+    auto t = findTable(s.table, true);
+    m_bulk = BulkState{};
+    m_bulk.table = t;
+    for (const auto &o : s.values) {
+        if (o == "keep_identity")
+            m_bulk.keepIdentity = true;
+        if (o == "keep_nulls")
+            m_bulk.keepNulls = true;
+    }
+    m_bulk.active = true;
+}
+
+void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink &)
+{
+    if (!m_bulk.active || !m_bulk.table)
+        return;
+    refreshCatalog();
+    TableDef &t = *m_bulk.table;
+    m_bulk.target.clear();
+    m_bulk.clientTypes.clear();
+    m_bulk.rows = 0;
+    m_bulk.failed = false;
+    for (const auto &c : clientColumns) {
+        m_bulk.target.push_back(t.columnIndex(c.name));
+        m_bulk.clientTypes.push_back(c.type);
+    }
+    if (m_tranCount == 0)
+        execSqlite(m_sql, "BEGIN IMMEDIATE");
+    execSqlite(m_sql, "SAVEPOINT bulkload");
+}
+
+void SessionImpl::bulkRow(const std::vector<Value> &values)
+{
+    if (!m_bulk.active || m_bulk.failed)
+        return;
+    TableDef &t = *m_bulk.table;
+    std::vector<int> target;
+    std::vector<std::vector<Typed>> rows(1);
+    bool explicitIdentity = false;
+    int idCol = t.identityColumn();
+    for (size_t i = 0; i < values.size() && i < m_bulk.target.size(); ++i) {
+        int ci = m_bulk.target[i];
+        if (ci < 0)
+            continue;
+        if (ci == idCol) {
+            if (!m_bulk.keepIdentity)
+                continue;
+            explicitIdentity = true;
+        }
+        const ColumnDef &c = t.columns[static_cast<size_t>(ci)];
+        if (c.type.type == SqlType::Timestamp)
+            continue;
+        if (values[i].isNull() && !m_bulk.keepNulls && c.defaultExpr) {
+            continue; // NULL takes the column default unless KEEP_NULLS
+        }
+        target.push_back(ci);
+        rows[0].push_back(Typed{values[i], m_bulk.clientTypes[i]});
+    }
+    try {
+        insertRows(t, target, rows, explicitIdentity, "INSERT");
+        ++m_bulk.rows;
+    } catch (const SqlError &e) {
+        m_bulk.failed = true;
+        m_bulk.error = e;
+    }
+}
+
+void SessionImpl::bulkEnd(ResultSink &sink)
+{
+    if (!m_bulk.active) {
+        sink.done(Done{});
+        return;
+    }
+    m_bulk.active = false;
+    if (m_bulk.failed) {
+        sqlite3_exec(m_sql, "ROLLBACK TO bulkload", nullptr, nullptr, nullptr);
+        sqlite3_exec(m_sql, "RELEASE bulkload", nullptr, nullptr, nullptr);
+        if (m_tranCount == 0)
+            sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr);
+        m_lastError = m_bulk.error.message.number;
+        sink.message(m_bulk.error.message, true);
+        sink.done(Done{false, true, false, 0, 0});
+        return;
+    }
+    execSqlite(m_sql, "RELEASE bulkload");
+    if (m_tranCount == 0)
+        execSqlite(m_sql, "COMMIT");
+    m_rowCount = static_cast<int64_t>(m_bulk.rows);
+    sink.done(Done{true, false, false, 0xF0, m_bulk.rows});
+}
+
+} // namespace standin

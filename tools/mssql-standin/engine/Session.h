@@ -1,0 +1,227 @@
+// One client session of the stand-in: its SQLite connection, cached catalog, SET options,
+// transaction, variables and prepared handles, and the executor of its batches.
+#pragma once
+
+#include "Storage.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+
+namespace standin {
+
+class EngineImpl;
+
+bool containsAggregate(const sql::Expr &e);
+
+// One column of a row source in a query (a table, a catalog view, a derived table, a join).
+struct ScopeColumn {
+    std::string table; // table name as stored
+    std::string alias; // alias or table name used to qualify
+    std::string name;
+    TypeInfo type;
+    bool nullable = true;
+    bool identity = false;
+};
+
+struct Scope {
+    std::vector<ScopeColumn> cols;
+};
+
+struct Row {
+    std::vector<Value> values;
+    int64_t rowid = 0;
+};
+
+struct EvalCtx {
+    const Scope *scope = nullptr;
+    const std::vector<Value> *row = nullptr;
+    const EvalCtx *outer = nullptr;
+    // Rows of the current group when aggregates are evaluated.
+    const std::vector<const std::vector<Value> *> *group = nullptr;
+    // Output columns and values of the projection, for ORDER BY on aliases.
+    const std::vector<std::string> *aliases = nullptr;
+    const std::vector<Typed> *projected = nullptr;
+};
+
+struct Variable {
+    TypeInfo type;
+    Value value;
+};
+
+struct ResultSet {
+    std::vector<Column> columns;
+    std::vector<std::vector<Value>> rows;
+};
+
+class SessionImpl : public Session {
+public:
+    SessionImpl(EngineImpl &engine, std::string db);
+    ~SessionImpl() override;
+
+    std::string currentDatabase() const override { return m_db; }
+    uint64_t transactionDescriptor() const override { return m_tranCount ? m_tranDescriptor : 0; }
+    void executeBatch(const std::string &sql, ResultSink &sink) override;
+    void executeRpc(const std::string &procName, std::vector<RpcParam> &params,
+                    ResultSink &sink) override;
+    void beginTransaction(ResultSink &sink) override;
+    void commitTransaction(bool beginNew, ResultSink &sink) override;
+    void rollbackTransaction(bool beginNew, ResultSink &sink) override;
+    void bulkBegin(const std::vector<Column> &clientColumns, ResultSink &sink) override;
+    void bulkRow(const std::vector<Value> &values) override;
+    void bulkEnd(ResultSink &sink) override;
+    void disconnect() override;
+
+    // Expression evaluation (Eval.cpp).
+    Typed eval(const sql::Expr &e, const EvalCtx &ctx);
+    TypeInfo inferType(const sql::Expr &e, const Scope *scope, const EvalCtx *outer);
+    bool truth(const sql::Expr &e, const EvalCtx &ctx);
+    ResultSet runSelect(const sql::Select &sel, const EvalCtx *outer);
+
+private:
+    friend class EngineImpl;
+
+    struct Prepared {
+        std::vector<std::pair<std::string, TypeInfo>> params;
+        std::vector<bool> outputs;
+        std::shared_ptr<std::vector<sql::StmtP>> stmts;
+    };
+    struct BulkState {
+        std::shared_ptr<TableDef> table;
+        std::vector<int> target; // client column -> table column (-1: ignored)
+        std::vector<TypeInfo> clientTypes;
+        bool keepIdentity = false;
+        bool keepNulls = false;
+        bool active = false;
+        bool failed = false;
+        SqlError error{0, ""};
+        uint64_t rows = 0;
+    };
+    struct InsertPlan {
+        int64_t objectId = 0;
+        uint64_t catalogVersion = 0;
+        SqliteStmt stmt;
+    };
+
+    // Batch control (Session.cpp).
+    void runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink);
+    void runStatement(const sql::Stmt &s, ResultSink &sink);
+    void execute(const sql::Stmt &s, ResultSink &sink);
+    void handleError(const SqlError &e, const sql::Stmt *s, ResultSink &sink, bool &abort);
+    void refreshCatalog();
+    void catalogChanged();
+    bool writes(const sql::Stmt &s) const;
+
+    // Statements.
+    void doSelect(const sql::Stmt &s, ResultSink &sink);
+    void doInsert(const sql::Stmt &s, ResultSink &sink);
+    void doUpdate(const sql::Stmt &s, ResultSink &sink);
+    void doDelete(const sql::Stmt &s, ResultSink &sink);
+    void doCreateTable(const sql::Stmt &s);
+    void doCreateIndex(const sql::Stmt &s);
+    void doDropTable(const sql::Stmt &s);
+    void doTruncate(const sql::Stmt &s);
+    void doSetOption(const sql::Stmt &s);
+    void doSetIdentityInsert(const sql::Stmt &s);
+    void doExec(const sql::Stmt &s, ResultSink &sink);
+    void doInsertBulk(const sql::Stmt &s);
+
+    // Transactions.
+    void beginTran(ResultSink &sink);
+    void commitTran(ResultSink &sink);
+    void rollbackTran(ResultSink &sink);
+
+    // Rows into a table with the value rules of assignment.
+    void insertRows(TableDef &t, const std::vector<int> &targetCols,
+                    std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
+                    const char *verb);
+    void writeRow(TableDef &t, std::vector<Value> &values);
+    [[noreturn]] void constraintError(const TableDef &t, const std::vector<Value> &values);
+    std::string fullName(const TableDef &t) const { return t.db + "." + t.schema + "." + t.name; }
+
+public:
+    // Name resolution.
+    std::shared_ptr<TableDef> findTable(const std::vector<std::string> &parts, bool required);
+    bool catalogView(const std::vector<std::string> &parts, Scope &scope,
+                     std::vector<Row> &rows);
+    void loadTable(const TableDef &t, const std::string &alias, Scope &scope,
+                   std::vector<Row> &rows);
+    std::string resolveDb(const std::vector<std::string> &parts) const;
+    int64_t objectIdOf(const std::string &name);
+    std::string nameOf(const std::vector<std::string> &parts) const;
+
+    ConvertContext convertContext() const { return m_conv; }
+    const Variable *variable(const std::string &name) const;
+    Typed globalVariable(const std::string &name);
+    const Catalog &catalog() const { return m_cat; }
+    EngineImpl &engine() { return m_engine; }
+
+private:
+    EngineImpl &m_engine;
+    sqlite3 *m_sql = nullptr;
+    Catalog m_cat;
+    uint64_t m_catVersion = ~0ULL;
+    std::string m_db;
+    ConvertContext m_conv;
+    int m_tranCount = 0;
+    uint64_t m_tranDescriptor = 0;
+    std::vector<std::string> m_savepoints;
+    int64_t m_identityInsert = 0; // object id with IDENTITY_INSERT ON
+    bool m_xactAbort = false;
+    bool m_implicitTx = false;
+    bool m_fmtOnly = false;
+    bool m_noCount = false;
+    int64_t m_rowCountLimit = 0;
+    int m_dateFirst = 7;
+    std::string m_language = "us_english";
+    int64_t m_rowCount = 0;
+    int m_lastError = 0;
+    Value m_identity; // @@IDENTITY / SCOPE_IDENTITY()
+    std::map<std::string, Variable> m_vars; // lower-case names
+    std::map<int32_t, Prepared> m_prepared;
+    int32_t m_nextHandle = 1;
+    std::unordered_map<std::string, std::shared_ptr<std::vector<sql::StmtP>>> m_parseCache;
+    std::unordered_map<int64_t, std::unique_ptr<InsertPlan>> m_insertPlans;
+    BulkState m_bulk;
+    ResultSink *m_sink = nullptr;
+    int m_stmtDepth = 0;
+    bool m_returnRequested = false;
+    int m_savepointSeq = 0;
+};
+
+class EngineImpl : public Engine {
+public:
+    explicit EngineImpl(EngineConfig cfg);
+    ~EngineImpl() override;
+    std::unique_ptr<Session> connect(const std::string &user, const std::string &password,
+                                     const std::string &database, Message &err) override;
+    const EngineConfig &config() const override { return m_cfg; }
+
+    sqlite3 *openConnection();
+    uint64_t catalogVersion() const { return m_catalogVersion.load(); }
+    void bumpCatalog() { ++m_catalogVersion; }
+    // Next identity value for a table; `current` tracks the last value handed out.
+    int64_t nextIdentity(sqlite3 *db, const TableDef &t, int col);
+    void seenIdentity(sqlite3 *db, const TableDef &t, int col, int64_t value);
+    void resetIdentity(int64_t objectId);
+    int64_t currentIdentity(sqlite3 *db, const TableDef &t, int col);
+    std::string nextRowVersion();
+    uint64_t nextTranDescriptor() { return ++m_tranSeq; }
+    int spidFor() { return ++m_spidSeq; }
+    std::string version() const;
+
+private:
+    void initIdentity(sqlite3 *db, const TableDef &t, int col);
+    EngineConfig m_cfg;
+    std::string m_path;
+    bool m_ownsFile = false;
+    std::atomic<uint64_t> m_catalogVersion{1};
+    std::mutex m_mutex;
+    std::map<int64_t, int64_t> m_identity;
+    uint64_t m_rowVersion = 2000;
+    std::atomic<uint64_t> m_tranSeq{0};
+    std::atomic<int> m_spidSeq{50};
+};
+
+} // namespace standin

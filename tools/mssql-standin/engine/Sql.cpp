@@ -1,0 +1,1784 @@
+#include "Sql.h"
+
+#include <cctype>
+#include <set>
+
+namespace standin::sql {
+namespace {
+
+enum class Tok { Ident, QuotedIdent, Number, String, NString, Binary, Var, Global, Op, End };
+
+struct Token {
+    Tok kind = Tok::End;
+    std::string text; // identifiers unquoted; strings unescaped
+    size_t pos = 0;
+    int line = 1;
+};
+
+const std::set<std::string> kReserved = {
+    "select", "from",   "where",  "insert",   "update",  "delete", "create", "drop",
+    "table",  "into",   "values", "set",      "and",     "or",     "not",    "null",
+    "order",  "by",     "group",  "having",   "join",    "inner",  "left",   "right",
+    "full",   "outer",  "cross",  "on",       "as",      "top",    "distinct", "union",
+    "if",     "else",   "begin",  "end",      "exists",  "in",     "like",   "between",
+    "is",     "case",   "when",   "then",     "commit",  "rollback", "save", "use",
+    "declare", "print", "exec",   "execute",  "truncate", "while", "return", "default",
+    "primary", "key",   "constraint", "unique", "index", "identity_insert", "go"};
+
+std::vector<Token> tokenize(const std::string &s)
+{
+    std::vector<Token> out;
+    size_t i = 0;
+    int line = 1;
+    auto err = [&](size_t p) {
+        throw SqlError(102, "Incorrect syntax near '" + s.substr(p, 10) + "'.", ErrorScope::Batch,
+                       15);
+    };
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == '\n') {
+            ++line;
+            ++i;
+            continue;
+        }
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+            continue;
+        }
+        if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+            while (i < s.size() && s[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+            int depth = 0;
+            do {
+                if (s.compare(i, 2, "/*") == 0) {
+                    ++depth;
+                    i += 2;
+                } else if (s.compare(i, 2, "*/") == 0) {
+                    --depth;
+                    i += 2;
+                } else {
+                    if (s[i] == '\n')
+                        ++line;
+                    ++i;
+                }
+            } while (depth > 0 && i < s.size());
+            continue;
+        }
+        Token t;
+        t.pos = i;
+        t.line = line;
+        if ((c == 'N' || c == 'n') && i + 1 < s.size() && s[i + 1] == '\'') {
+            t.kind = Tok::NString;
+            ++i;
+            c = '\'';
+        }
+        if (c == '\'') {
+            if (t.kind != Tok::NString)
+                t.kind = Tok::String;
+            ++i;
+            std::string v;
+            for (;;) {
+                if (i >= s.size())
+                    throw SqlError(105,
+                                   "Unclosed quotation mark after the character string '" + v +
+                                       "'.",
+                                   ErrorScope::Batch, 15);
+                if (s[i] == '\'') {
+                    if (i + 1 < s.size() && s[i + 1] == '\'') {
+                        v += '\'';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                if (s[i] == '\n')
+                    ++line;
+                v += s[i++];
+            }
+            t.text = v;
+            out.push_back(t);
+            continue;
+        }
+        if (c == '[' || c == '"') {
+            char close = c == '[' ? ']' : '"';
+            ++i;
+            std::string v;
+            for (;;) {
+                if (i >= s.size())
+                    err(t.pos);
+                if (s[i] == close) {
+                    if (i + 1 < s.size() && s[i + 1] == close) {
+                        v += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                v += s[i++];
+            }
+            t.kind = Tok::QuotedIdent;
+            t.text = v;
+            out.push_back(t);
+            continue;
+        }
+        if (c == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
+            i += 2;
+            std::string h;
+            while (i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i])))
+                h += s[i++];
+            if (h.size() % 2)
+                h = "0" + h;
+            std::string b;
+            for (size_t k = 0; k < h.size(); k += 2)
+                b += static_cast<char>(std::stoi(h.substr(k, 2), nullptr, 16));
+            t.kind = Tok::Binary;
+            t.text = b;
+            out.push_back(t);
+            continue;
+        }
+        if (std::isdigit(static_cast<unsigned char>(c)) ||
+            (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+            size_t j = i;
+            while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+                ++j;
+            if (j < s.size() && s[j] == '.') {
+                ++j;
+                while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+                    ++j;
+            }
+            if (j < s.size() && (s[j] == 'e' || s[j] == 'E')) {
+                size_t k = j + 1;
+                if (k < s.size() && (s[k] == '+' || s[k] == '-'))
+                    ++k;
+                if (k < s.size() && std::isdigit(static_cast<unsigned char>(s[k]))) {
+                    j = k;
+                    while (j < s.size() && std::isdigit(static_cast<unsigned char>(s[j])))
+                        ++j;
+                }
+            }
+            t.kind = Tok::Number;
+            t.text = s.substr(i, j - i);
+            i = j;
+            out.push_back(t);
+            continue;
+        }
+        auto identChar = [](char ch) {
+            return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_' || ch == '@' ||
+                   ch == '#' || ch == '$' || static_cast<unsigned char>(ch) >= 0x80;
+        };
+        if (c == '@') {
+            size_t j = i + 1;
+            bool global = j < s.size() && s[j] == '@';
+            if (global)
+                ++j;
+            while (j < s.size() && identChar(s[j]))
+                ++j;
+            t.kind = global ? Tok::Global : Tok::Var;
+            t.text = global ? lowerAscii(s.substr(i, j - i)) : s.substr(i, j - i);
+            i = j;
+            out.push_back(t);
+            continue;
+        }
+        if (identChar(c)) {
+            size_t j = i;
+            while (j < s.size() && identChar(s[j]))
+                ++j;
+            t.kind = Tok::Ident;
+            t.text = s.substr(i, j - i);
+            i = j;
+            out.push_back(t);
+            continue;
+        }
+        static const char *ops2[] = {"<>", "<=", ">=", "!=", "!<", "!>", "+=", "-=", "*=", "/="};
+        bool matched = false;
+        for (const char *op : ops2)
+            if (s.compare(i, 2, op) == 0) {
+                t.kind = Tok::Op;
+                t.text = op;
+                i += 2;
+                matched = true;
+                break;
+            }
+        if (!matched) {
+            if (std::string("(),.;=<>+-*/%&|^~:").find(c) == std::string::npos)
+                err(i);
+            t.kind = Tok::Op;
+            t.text = std::string(1, c);
+            ++i;
+        }
+        out.push_back(t);
+    }
+    Token end;
+    end.kind = Tok::End;
+    end.pos = s.size();
+    end.line = line;
+    out.push_back(end);
+    return out;
+}
+
+class Parser {
+public:
+    Parser(const std::string &src) : m_src(src), m_toks(tokenize(src)) {}
+
+    std::vector<StmtP> batch()
+    {
+        std::vector<StmtP> out;
+        while (!atEnd()) {
+            if (acceptOp(";"))
+                continue;
+            out.push_back(statement());
+        }
+        return out;
+    }
+
+    ExprP exprOnly()
+    {
+        auto e = expr();
+        if (!atEnd())
+            fail();
+        return e;
+    }
+
+    TypeInfo typeOnly()
+    {
+        auto t = type();
+        if (!atEnd())
+            fail();
+        return t;
+    }
+
+    std::vector<std::pair<std::string, TypeInfo>> paramDecls(std::vector<bool> *outputs)
+    {
+        std::vector<std::pair<std::string, TypeInfo>> out;
+        while (!atEnd()) {
+            if (cur().kind != Tok::Var)
+                fail();
+            std::string n = next().text;
+            acceptKw("as");
+            TypeInfo t = type();
+            bool o = acceptKw("output") || acceptKw("out");
+            if (acceptOp("=")) {
+                expr();
+            }
+            if (outputs)
+                outputs->push_back(o);
+            out.emplace_back(n, t);
+            if (!acceptOp(","))
+                break;
+        }
+        if (!atEnd())
+            fail();
+        return out;
+    }
+
+private:
+    const std::string &m_src;
+    std::vector<Token> m_toks;
+    size_t m_p = 0;
+
+    const Token &cur() const { return m_toks[m_p]; }
+    const Token &peek(size_t n = 1) const
+    {
+        return m_toks[std::min(m_p + n, m_toks.size() - 1)];
+    }
+    const Token &next() { return m_toks[m_p < m_toks.size() - 1 ? m_p++ : m_p]; }
+    bool atEnd() const { return cur().kind == Tok::End; }
+
+    bool isKw(const char *kw, size_t ahead = 0) const
+    {
+        const Token &t = peek(ahead);
+        return t.kind == Tok::Ident && iequals(t.text, kw);
+    }
+    bool acceptKw(const char *kw)
+    {
+        if (isKw(kw)) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    void expectKw(const char *kw)
+    {
+        if (!acceptKw(kw))
+            fail();
+    }
+    bool isOp(const char *op, size_t ahead = 0) const
+    {
+        const Token &t = peek(ahead);
+        return t.kind == Tok::Op && t.text == op;
+    }
+    bool acceptOp(const char *op)
+    {
+        if (isOp(op)) {
+            ++m_p;
+            return true;
+        }
+        return false;
+    }
+    void expectOp(const char *op)
+    {
+        if (!acceptOp(op))
+            fail();
+    }
+
+    [[noreturn]] void fail() const
+    {
+        const Token &t = cur();
+        if (t.kind == Tok::End)
+            throw SqlError(102, "Incorrect syntax near '" + lastText() + "'.", ErrorScope::Batch,
+                           15);
+        if (t.kind == Tok::Ident && kReserved.count(lowerAscii(t.text)))
+            throw SqlError(156, "Incorrect syntax near the keyword '" + lowerAscii(t.text) + "'.",
+                           ErrorScope::Batch, 15);
+        throw SqlError(102, "Incorrect syntax near '" + t.text + "'.", ErrorScope::Batch, 15);
+    }
+    std::string lastText() const { return m_p > 0 ? m_toks[m_p - 1].text : std::string(); }
+
+    bool isIdent() const
+    {
+        return cur().kind == Tok::QuotedIdent ||
+               (cur().kind == Tok::Ident && !kReserved.count(lowerAscii(cur().text)));
+    }
+    std::string ident()
+    {
+        if (cur().kind == Tok::QuotedIdent || cur().kind == Tok::Ident)
+            return next().text;
+        fail();
+    }
+    // Multi-part name: a.b.c, with empty parts allowed (db..t).
+    std::vector<std::string> multiName()
+    {
+        std::vector<std::string> parts;
+        parts.push_back(ident());
+        while (isOp(".")) {
+            ++m_p;
+            if (isOp(".")) {
+                parts.push_back("");
+                continue;
+            }
+            parts.push_back(ident());
+        }
+        return parts;
+    }
+
+    TypeInfo type()
+    {
+        std::vector<std::string> name = multiName();
+        std::string n = name.back();
+        if (iequals(n, "double"))
+            acceptKw("precision");
+        if (iequals(n, "char") || iequals(n, "character")) {
+            if (acceptKw("varying"))
+                n = "varchar";
+        }
+        if (iequals(n, "national")) {
+            n = ident();
+            if (acceptKw("varying"))
+                n = "nvarchar";
+            else
+                n = "nchar";
+        }
+        SqlType st;
+        if (!typeFromName(n, st))
+            throw SqlError(2715, "Column, parameter, or variable #1: Cannot find data type " + n +
+                                     ".",
+                           ErrorScope::Batch);
+        TypeInfo t = defaultTypeInfo(st, false);
+        if (iequals(n, "sysname")) {
+            t.length = 128;
+            return t;
+        }
+        if (acceptOp("(")) {
+            if (acceptKw("max")) {
+                t.length = -1;
+            } else {
+                if (cur().kind != Tok::Number)
+                    fail();
+                int a = std::stoi(next().text);
+                int b = -1;
+                if (acceptOp(",")) {
+                    if (cur().kind != Tok::Number)
+                        fail();
+                    b = std::stoi(next().text);
+                }
+                switch (st) {
+                case SqlType::Decimal:
+                case SqlType::Numeric:
+                    if (a < 1 || a > 38)
+                        throw SqlError(1002,
+                                       "Line 1: Specified column precision " + std::to_string(a) +
+                                           " is greater than the maximum precision of 38.",
+                                       ErrorScope::Batch, 15);
+                    t.precision = static_cast<uint8_t>(a);
+                    t.scale = static_cast<uint8_t>(b < 0 ? 0 : b);
+                    if (b > a)
+                        throw SqlError(192, "The scale must be less than or equal to the "
+                                            "precision.",
+                                       ErrorScope::Batch);
+                    break;
+                case SqlType::Float:
+                    t.type = a <= 24 ? SqlType::Real : SqlType::Float;
+                    t.precision = a <= 24 ? 24 : 53;
+                    break;
+                case SqlType::Time:
+                case SqlType::DateTime2:
+                case SqlType::DateTimeOffset:
+                    if (a > 7)
+                        throw SqlError(1002,
+                                       "Specified scale " + std::to_string(a) +
+                                           " is invalid. '" + n +
+                                           "' datatype must have scale between 0 and 7.",
+                                       ErrorScope::Batch, 15);
+                    t.scale = static_cast<uint8_t>(a);
+                    break;
+                default: {
+                    int maxLen = isUnicodeType(st) ? 4000 : 8000;
+                    if (a > maxLen || a < 1)
+                        throw SqlError(a < 1 ? 1001 : 131,
+                                       "The size (" + std::to_string(a) +
+                                           ") given to the type '" + lowerAscii(n) +
+                                           "' exceeds the maximum allowed for any data type (" +
+                                           std::to_string(maxLen) + ").",
+                                       ErrorScope::Batch, 15);
+                    t.length = a;
+                }
+                }
+            }
+            expectOp(")");
+        }
+        return t;
+    }
+
+    // ---- statements ----
+
+    StmtP statement()
+    {
+        int line = cur().line;
+        StmtP s = statementInner();
+        s->line = line;
+        acceptOp(";");
+        return s;
+    }
+
+    StmtP make(StmtKind k)
+    {
+        auto s = std::make_unique<Stmt>();
+        s->kind = k;
+        return s;
+    }
+
+    StmtP statementInner()
+    {
+        if (isOp("("))
+            return selectStmt();
+        if (cur().kind != Tok::Ident)
+            fail();
+        std::string kw = lowerAscii(cur().text);
+        if (kw == "select" || kw == "with")
+            return selectStmt();
+        if (kw == "insert")
+            return insertStmt();
+        if (kw == "update")
+            return updateStmt();
+        if (kw == "delete")
+            return deleteStmt();
+        if (kw == "create")
+            return createStmt();
+        if (kw == "drop")
+            return dropStmt();
+        if (kw == "alter") {
+            // ALTER TABLE ... is accepted only for the forms the engine knows; others fail.
+            fail();
+        }
+        if (kw == "truncate") {
+            next();
+            expectKw("table");
+            auto s = make(StmtKind::Truncate);
+            s->table = multiName();
+            return s;
+        }
+        if (kw == "use") {
+            next();
+            auto s = make(StmtKind::Use);
+            s->name = ident();
+            return s;
+        }
+        if (kw == "if")
+            return ifStmt();
+        if (kw == "while") {
+            next();
+            auto s = make(StmtKind::While);
+            s->cond = expr();
+            s->body.push_back(statement());
+            return s;
+        }
+        if (kw == "begin") {
+            if (isKw("tran", 1) || isKw("transaction", 1)) {
+                next();
+                next();
+                auto s = make(StmtKind::BeginTran);
+                if (isIdent() || cur().kind == Tok::Var)
+                    s->name = next().text;
+                return s;
+            }
+            if (isKw("distributed", 1))
+                fail();
+            next();
+            auto s = make(StmtKind::Block);
+            while (!isKw("end")) {
+                if (atEnd())
+                    fail();
+                if (acceptOp(";"))
+                    continue;
+                s->body.push_back(statement());
+            }
+            next();
+            return s;
+        }
+        if (kw == "commit" || kw == "rollback") {
+            next();
+            auto s = make(kw == "commit" ? StmtKind::Commit : StmtKind::Rollback);
+            if (acceptKw("tran") || acceptKw("transaction") || acceptKw("work")) {
+                if (isIdent() || cur().kind == Tok::Var)
+                    s->name = next().text;
+            }
+            return s;
+        }
+        if (kw == "save") {
+            next();
+            if (!acceptKw("tran"))
+                expectKw("transaction");
+            auto s = make(StmtKind::Save);
+            s->name = ident();
+            return s;
+        }
+        if (kw == "set")
+            return setStmt();
+        if (kw == "declare")
+            return declareStmt();
+        if (kw == "print") {
+            next();
+            auto s = make(StmtKind::Print);
+            s->cond = expr();
+            return s;
+        }
+        if (kw == "exec" || kw == "execute")
+            return execStmt();
+        if (kw == "return") {
+            next();
+            auto s = make(StmtKind::Return);
+            if (!atEnd() && !isOp(";") && !(cur().kind == Tok::Ident &&
+                                             kReserved.count(lowerAscii(cur().text))))
+                s->cond = expr();
+            return s;
+        }
+        if (kw == "go") {
+            next();
+            return make(StmtKind::Noop);
+        }
+        fail();
+    }
+
+    StmtP ifStmt()
+    {
+        next();
+        auto s = make(StmtKind::If);
+        s->cond = expr();
+        s->body.push_back(statement());
+        if (acceptKw("else"))
+            s->elseBody = statement();
+        return s;
+    }
+
+    StmtP selectStmt()
+    {
+        auto s = make(StmtKind::Select);
+        s->select = selectQuery();
+        return s;
+    }
+
+    std::shared_ptr<Select> selectQuery()
+    {
+        std::shared_ptr<Select> first;
+        if (acceptOp("(")) {
+            first = selectQuery();
+            expectOp(")");
+        } else {
+            first = selectCore();
+        }
+        Select *last = first.get();
+        while (isKw("union")) {
+            next();
+            bool all = acceptKw("all");
+            std::shared_ptr<Select> n;
+            if (acceptOp("(")) {
+                n = selectQuery();
+                expectOp(")");
+            } else {
+                n = selectCore();
+            }
+            last->unionAll = all;
+            last->unionNext = n;
+            last = n.get();
+        }
+        if (isKw("order")) {
+            next();
+            expectKw("by");
+            do {
+                OrderItem o;
+                o.expr = expr();
+                if (acceptKw("desc"))
+                    o.desc = true;
+                else
+                    acceptKw("asc");
+                first->orderBy.push_back(std::move(o));
+            } while (acceptOp(","));
+        }
+        return first;
+    }
+
+    std::shared_ptr<Select> selectCore()
+    {
+        expectKw("select");
+        auto sel = std::make_shared<Select>();
+        if (acceptKw("distinct"))
+            sel->distinct = true;
+        else
+            acceptKw("all");
+        if (acceptKw("top")) {
+            if (acceptOp("(")) {
+                sel->top = expr();
+                expectOp(")");
+            } else {
+                sel->top = primary();
+            }
+            if (acceptKw("percent"))
+                sel->topPercent = true;
+            if (acceptKw("with"))
+                expectKw("ties");
+        }
+        do {
+            SelectItem it;
+            if (isOp("*")) {
+                next();
+                it.star = true;
+            } else if ((cur().kind == Tok::Ident || cur().kind == Tok::QuotedIdent) &&
+                       isOp(".", 1) && isOp("*", 2)) {
+                it.starQualifier = next().text;
+                next();
+                next();
+                it.star = true;
+            } else if (cur().kind == Tok::Var && isOp("=", 1)) {
+                it.assignVar = next().text;
+                next();
+                it.expr = expr();
+            } else if ((cur().kind == Tok::Ident || cur().kind == Tok::QuotedIdent ||
+                        cur().kind == Tok::String) &&
+                       isOp("=", 1) && !kReserved.count(lowerAscii(cur().text))) {
+                it.alias = next().text;
+                next();
+                it.expr = expr();
+            } else {
+                it.expr = expr();
+                if (acceptKw("as")) {
+                    if (cur().kind == Tok::String)
+                        it.alias = next().text;
+                    else
+                        it.alias = ident();
+                } else if (isIdent() || cur().kind == Tok::String) {
+                    it.alias = next().text;
+                }
+            }
+            sel->items.push_back(std::move(it));
+        } while (acceptOp(","));
+        if (acceptKw("into"))
+            fail();
+        if (acceptKw("from"))
+            sel->from = fromList();
+        if (acceptKw("where"))
+            sel->where = expr();
+        if (isKw("group")) {
+            next();
+            expectKw("by");
+            do
+                sel->groupBy.push_back(expr());
+            while (acceptOp(","));
+        }
+        if (acceptKw("having"))
+            sel->having = expr();
+        return sel;
+    }
+
+    TableRef tableRef()
+    {
+        TableRef r;
+        if (acceptOp("(")) {
+            r.derived = selectQuery();
+            expectOp(")");
+        } else {
+            r.name = multiName();
+        }
+        if (acceptKw("as"))
+            r.alias = ident();
+        else if (isIdent() && !isKw("with"))
+            r.alias = ident();
+        if (isKw("with") && isOp("(", 1)) {
+            next();
+            next();
+            while (!acceptOp(")")) {
+                if (atEnd())
+                    fail();
+                next();
+            }
+        }
+        return r;
+    }
+
+    std::vector<TableRef> fromList()
+    {
+        std::vector<TableRef> refs;
+        refs.push_back(tableRef());
+        for (;;) {
+            TableRef::Join j;
+            if (acceptOp(",")) {
+                j = TableRef::Cross;
+            } else if (acceptKw("cross")) {
+                expectKw("join");
+                j = TableRef::Cross;
+            } else if (acceptKw("join")) {
+                j = TableRef::Inner;
+            } else if (acceptKw("inner")) {
+                expectKw("join");
+                j = TableRef::Inner;
+            } else if (isKw("left") || isKw("right") || isKw("full")) {
+                std::string k = lowerAscii(next().text);
+                acceptKw("outer");
+                expectKw("join");
+                j = k == "left" ? TableRef::Left : k == "right" ? TableRef::Right : TableRef::Full;
+            } else {
+                break;
+            }
+            TableRef r = tableRef();
+            r.join = j;
+            if (j != TableRef::Cross) {
+                expectKw("on");
+                r.on = expr();
+            }
+            refs.push_back(std::move(r));
+        }
+        return refs;
+    }
+
+    StmtP insertStmt()
+    {
+        next();
+        if (acceptKw("bulk")) {
+            auto s = make(StmtKind::InsertBulk);
+            s->table = multiName();
+            if (acceptOp("(")) {
+                do {
+                    ColumnSpec c;
+                    c.name = ident();
+                    c.type = type();
+                    if (acceptKw("collate"))
+                        ident();
+                    if (acceptKw("null"))
+                        c.nullable = true;
+                    else if (acceptKw("not")) {
+                        expectKw("null");
+                        c.nullable = false;
+                    }
+                    s->columnSpecs.push_back(std::move(c));
+                } while (acceptOp(","));
+                expectOp(")");
+            }
+            if (acceptKw("with")) {
+                expectOp("(");
+                do {
+                    std::string opt = lowerAscii(ident());
+                    if (acceptOp("=")) {
+                        opt += "=" + next().text;
+                    } else if (acceptOp("(")) {
+                        while (!acceptOp(")"))
+                            opt += " " + next().text;
+                    }
+                    s->values.push_back(opt);
+                } while (acceptOp(","));
+                expectOp(")");
+            }
+            return s;
+        }
+        auto s = make(StmtKind::Insert);
+        if (acceptKw("top")) {
+            expectOp("(");
+            s->top = expr();
+            expectOp(")");
+        }
+        acceptKw("into");
+        s->table = multiName();
+        if (isKw("with") && isOp("(", 1)) {
+            next();
+            next();
+            while (!acceptOp(")"))
+                next();
+        }
+        if (isOp("(") && !isKw("select", 1)) {
+            next();
+            do
+                s->columns.push_back(ident());
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        if (acceptKw("default")) {
+            expectKw("values");
+            s->defaultValues = true;
+            return s;
+        }
+        if (acceptKw("values")) {
+            do {
+                expectOp("(");
+                std::vector<ExprP> row;
+                do {
+                    if (acceptKw("default")) {
+                        auto e = std::make_unique<Expr>();
+                        e->kind = ExprKind::Default;
+                        row.push_back(std::move(e));
+                    } else {
+                        row.push_back(expr());
+                    }
+                } while (acceptOp(","));
+                expectOp(")");
+                s->rows.push_back(std::move(row));
+            } while (acceptOp(","));
+            return s;
+        }
+        if (isKw("select") || isOp("(") || isKw("with")) {
+            s->select = selectQuery();
+            return s;
+        }
+        if (isKw("exec") || isKw("execute"))
+            fail();
+        fail();
+    }
+
+    StmtP updateStmt()
+    {
+        next();
+        auto s = make(StmtKind::Update);
+        if (acceptKw("top")) {
+            expectOp("(");
+            s->top = expr();
+            expectOp(")");
+        }
+        s->table = multiName();
+        if (isKw("with") && isOp("(", 1)) {
+            next();
+            next();
+            while (!acceptOp(")"))
+                next();
+        }
+        expectKw("set");
+        do {
+            std::vector<std::string> col;
+            if (cur().kind == Tok::Var)
+                col.push_back(next().text);
+            else
+                col = multiName();
+            std::string op = "=";
+            if (isOp("+=") || isOp("-=") || isOp("*=") || isOp("/="))
+                op = next().text;
+            else
+                expectOp("=");
+            ExprP e;
+            if (acceptKw("default")) {
+                e = std::make_unique<Expr>();
+                e->kind = ExprKind::Default;
+            } else {
+                e = expr();
+            }
+            if (op != "=") {
+                auto b = std::make_unique<Expr>();
+                b->kind = ExprKind::Binary;
+                b->op = op.substr(0, 1);
+                auto c = std::make_unique<Expr>();
+                c->kind = ExprKind::Column;
+                c->names = col;
+                b->args.push_back(std::move(c));
+                b->args.push_back(std::move(e));
+                e = std::move(b);
+            }
+            s->sets.emplace_back(col.back(), std::move(e));
+        } while (acceptOp(","));
+        if (acceptKw("from"))
+            s->from = fromList();
+        if (acceptKw("where"))
+            s->where = expr();
+        return s;
+    }
+
+    StmtP deleteStmt()
+    {
+        next();
+        auto s = make(StmtKind::Delete);
+        if (acceptKw("top")) {
+            expectOp("(");
+            s->top = expr();
+            expectOp(")");
+        }
+        acceptKw("from");
+        s->table = multiName();
+        if (acceptKw("from"))
+            s->from = fromList();
+        if (acceptKw("where"))
+            s->where = expr();
+        return s;
+    }
+
+    std::string sourceFrom(size_t startTok)
+    {
+        size_t a = m_toks[startTok].pos;
+        size_t b = m_toks[m_p].pos;
+        if (m_p > 0) {
+            // end of the last consumed token
+            b = m_toks[m_p].pos;
+        }
+        std::string t = m_src.substr(a, b - a);
+        while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back())))
+            t.pop_back();
+        return t;
+    }
+
+    void columnConstraints(ColumnSpec &c, std::vector<IndexSpec> &indexes)
+    {
+        for (;;) {
+            if (acceptKw("null")) {
+                c.nullable = true;
+                c.explicitNull = true;
+            } else if (isKw("not") && isKw("null", 1)) {
+                next();
+                next();
+                c.nullable = false;
+            } else if (acceptKw("identity")) {
+                c.identity = true;
+                if (acceptOp("(")) {
+                    bool neg = acceptOp("-");
+                    c.seed = std::stoll(next().text) * (neg ? -1 : 1);
+                    expectOp(",");
+                    neg = acceptOp("-");
+                    c.increment = std::stoll(next().text) * (neg ? -1 : 1);
+                    expectOp(")");
+                }
+            } else if (acceptKw("default")) {
+                size_t start = m_p;
+                c.defaultExpr = defaultValueExpr();
+                c.defaultText = sourceFrom(start);
+            } else if (acceptKw("constraint")) {
+                c.constraintName = ident();
+            } else if (isKw("primary") || isKw("unique")) {
+                IndexSpec ix;
+                ix.constraint = true;
+                ix.name = c.constraintName;
+                c.constraintName.clear();
+                if (acceptKw("primary")) {
+                    expectKw("key");
+                    ix.primary = ix.unique = true;
+                    c.nullable = false;
+                } else {
+                    next();
+                    ix.unique = true;
+                }
+                acceptKw("clustered") || acceptKw("nonclustered");
+                ix.columns.push_back(c.name);
+                ix.desc.push_back(false);
+                indexes.push_back(std::move(ix));
+            } else if (acceptKw("collate")) {
+                ident();
+            } else if (acceptKw("rowguidcol") || acceptKw("sparse")) {
+            } else if (acceptKw("check")) {
+                expectOp("(");
+                expr();
+                expectOp(")");
+            } else if (acceptKw("references")) {
+                multiName();
+                if (acceptOp("(")) {
+                    do
+                        ident();
+                    while (acceptOp(","));
+                    expectOp(")");
+                }
+            } else {
+                break;
+            }
+        }
+    }
+
+    ExprP defaultValueExpr()
+    {
+        if (acceptOp("(")) {
+            auto e = defaultValueExpr();
+            expectOp(")");
+            return e;
+        }
+        return expr();
+    }
+
+    void tableConstraint(std::vector<IndexSpec> &indexes, std::string name)
+    {
+        IndexSpec ix;
+        ix.constraint = true;
+        ix.name = name;
+        if (acceptKw("primary")) {
+            expectKw("key");
+            ix.primary = ix.unique = true;
+        } else if (acceptKw("unique")) {
+            ix.unique = true;
+        } else if (acceptKw("check")) {
+            expectOp("(");
+            expr();
+            expectOp(")");
+            return;
+        } else if (acceptKw("foreign")) {
+            expectKw("key");
+            expectOp("(");
+            do
+                ident();
+            while (acceptOp(","));
+            expectOp(")");
+            expectKw("references");
+            multiName();
+            if (acceptOp("(")) {
+                do
+                    ident();
+                while (acceptOp(","));
+                expectOp(")");
+            }
+            return;
+        } else {
+            fail();
+        }
+        acceptKw("clustered") || acceptKw("nonclustered");
+        expectOp("(");
+        do {
+            ix.columns.push_back(ident());
+            bool d = acceptKw("desc");
+            if (!d)
+                acceptKw("asc");
+            ix.desc.push_back(d);
+        } while (acceptOp(","));
+        expectOp(")");
+        indexes.push_back(std::move(ix));
+    }
+
+    StmtP createStmt()
+    {
+        next();
+        if (acceptKw("table")) {
+            auto s = make(StmtKind::CreateTable);
+            s->table = multiName();
+            expectOp("(");
+            do {
+                if (isOp(")"))
+                    break;
+                if (acceptKw("constraint")) {
+                    std::string n = ident();
+                    tableConstraint(s->indexes, n);
+                    continue;
+                }
+                if (isKw("primary") || isKw("unique") || isKw("foreign") || isKw("check")) {
+                    tableConstraint(s->indexes, "");
+                    continue;
+                }
+                ColumnSpec c;
+                c.name = ident();
+                if (acceptKw("as"))
+                    throw SqlError(102, "Incorrect syntax near 'as'.", ErrorScope::Batch, 15);
+                c.type = type();
+                columnConstraints(c, s->indexes);
+                s->columnSpecs.push_back(std::move(c));
+            } while (acceptOp(","));
+            expectOp(")");
+            if (acceptKw("on"))
+                ident();
+            return s;
+        }
+        bool unique = acceptKw("unique");
+        acceptKw("clustered") || acceptKw("nonclustered");
+        if (acceptKw("index")) {
+            auto s = make(StmtKind::CreateIndex);
+            IndexSpec ix;
+            ix.unique = unique;
+            ix.name = ident();
+            expectKw("on");
+            s->table = multiName();
+            expectOp("(");
+            do {
+                ix.columns.push_back(ident());
+                bool d = acceptKw("desc");
+                if (!d)
+                    acceptKw("asc");
+                ix.desc.push_back(d);
+            } while (acceptOp(","));
+            expectOp(")");
+            if (acceptKw("include")) {
+                expectOp("(");
+                do
+                    ix.included.push_back(ident());
+                while (acceptOp(","));
+                expectOp(")");
+            }
+            if (acceptKw("with")) {
+                expectOp("(");
+                while (!acceptOp(")"))
+                    next();
+            }
+            if (acceptKw("on"))
+                ident();
+            s->indexes.push_back(std::move(ix));
+            return s;
+        }
+        if (unique)
+            fail();
+        if (acceptKw("schema")) {
+            auto s = make(StmtKind::CreateSchema);
+            s->name = ident();
+            if (acceptKw("authorization"))
+                ident();
+            return s;
+        }
+        if (acceptKw("database")) {
+            auto s = make(StmtKind::CreateDatabase);
+            s->name = ident();
+            return s;
+        }
+        fail();
+    }
+
+    StmtP dropStmt()
+    {
+        next();
+        if (acceptKw("table")) {
+            auto s = make(StmtKind::DropTable);
+            if (isKw("if") && isKw("exists", 1)) {
+                next();
+                next();
+                s->flag = true;
+            }
+            s->table = multiName();
+            while (acceptOp(",")) {
+                // Several tables: only the first is kept; extra names are rare in our SQL.
+                multiName();
+            }
+            return s;
+        }
+        if (acceptKw("index")) {
+            auto s = make(StmtKind::DropIndex);
+            if (isKw("if") && isKw("exists", 1)) {
+                next();
+                next();
+                s->flag = true;
+            }
+            std::vector<std::string> n = multiName();
+            if (acceptKw("on")) {
+                s->name = n.back();
+                s->table = multiName();
+            } else {
+                s->name = n.back();
+                n.pop_back();
+                s->table = n;
+            }
+            return s;
+        }
+        if (acceptKw("database")) {
+            auto s = make(StmtKind::DropDatabase);
+            if (isKw("if") && isKw("exists", 1)) {
+                next();
+                next();
+                s->flag = true;
+            }
+            s->name = ident();
+            return s;
+        }
+        fail();
+    }
+
+    StmtP setStmt()
+    {
+        next();
+        if (cur().kind == Tok::Var) {
+            auto s = make(StmtKind::SetVar);
+            std::string v = next().text;
+            std::string op = "=";
+            if (isOp("+=") || isOp("-=") || isOp("*=") || isOp("/="))
+                op = next().text;
+            else
+                expectOp("=");
+            ExprP e = expr();
+            if (op != "=") {
+                auto b = std::make_unique<Expr>();
+                b->kind = ExprKind::Binary;
+                b->op = op.substr(0, 1);
+                auto c = std::make_unique<Expr>();
+                c->kind = ExprKind::Variable;
+                c->names = {v};
+                b->args.push_back(std::move(c));
+                b->args.push_back(std::move(e));
+                e = std::move(b);
+            }
+            s->sets.emplace_back(v, std::move(e));
+            return s;
+        }
+        if (acceptKw("identity_insert")) {
+            auto s = make(StmtKind::SetIdentityInsert);
+            s->table = multiName();
+            if (acceptKw("on"))
+                s->flag = true;
+            else
+                expectKw("off");
+            return s;
+        }
+        if (isKw("transaction")) {
+            next();
+            expectKw("isolation");
+            expectKw("level");
+            auto s = make(StmtKind::SetOption);
+            s->name = "transaction isolation level";
+            while (isKw("read") || isKw("committed") || isKw("uncommitted") ||
+                   isKw("repeatable") || isKw("serializable") || isKw("snapshot"))
+                s->values.push_back(lowerAscii(next().text));
+            return s;
+        }
+        auto s = make(StmtKind::SetOption);
+        std::vector<std::string> names;
+        names.push_back(lowerAscii(ident()));
+        while (acceptOp(","))
+            names.push_back(lowerAscii(ident()));
+        std::string val;
+        if (cur().kind == Tok::Ident || cur().kind == Tok::Number || cur().kind == Tok::String ||
+            cur().kind == Tok::NString || cur().kind == Tok::QuotedIdent || isOp("-"))
+        {
+            if (acceptOp("-"))
+                val = "-";
+            val += next().text;
+        }
+        s->name = names[0];
+        s->columns = names;
+        s->values.push_back(lowerAscii(val));
+        return s;
+    }
+
+    StmtP declareStmt()
+    {
+        next();
+        auto s = make(StmtKind::Declare);
+        do {
+            if (cur().kind != Tok::Var)
+                fail();
+            std::string n = next().text;
+            acceptKw("as");
+            if (isKw("table"))
+                fail();
+            TypeInfo t = type();
+            ExprP init;
+            if (acceptOp("="))
+                init = expr();
+            s->declares.emplace_back(n, t);
+            s->declareInits.push_back(std::move(init));
+        } while (acceptOp(","));
+        return s;
+    }
+
+    StmtP execStmt()
+    {
+        next();
+        auto s = make(StmtKind::Exec);
+        if (acceptOp("(")) {
+            s->cond = expr();
+            expectOp(")");
+            s->flag = true; // dynamic SQL
+            return s;
+        }
+        std::vector<std::string> n = multiName();
+        s->name = lowerAscii(n.back());
+        if (atEnd() || isOp(";") || (cur().kind == Tok::Ident &&
+                                      kReserved.count(lowerAscii(cur().text)) && !isKw("default")))
+            return s;
+        do {
+            std::string pname;
+            if (cur().kind == Tok::Var && isOp("=", 1)) {
+                pname = next().text;
+                next();
+            }
+            ExprP e;
+            if (acceptKw("default")) {
+                e = std::make_unique<Expr>();
+                e->kind = ExprKind::Default;
+            } else if (isIdent() && !isOp("(", 1) && !isOp(".", 1)) {
+                // bare words are strings in EXEC arguments
+                e = std::make_unique<Expr>();
+                e->kind = ExprKind::Literal;
+                e->lit.v.kind = Value::Kind::String;
+                e->lit.v.s = next().text;
+                e->lit.t = TypeInfo{SqlType::NVarChar, static_cast<int32_t>(e->lit.v.s.size()), 0,
+                                    0};
+            } else {
+                e = expr();
+            }
+            bool out = acceptKw("output") || acceptKw("out");
+            s->execArgs.emplace_back(pname, std::move(e));
+            s->execOutput.push_back(out);
+        } while (acceptOp(","));
+        return s;
+    }
+
+    // ---- expressions ----
+
+    ExprP binary(const std::string &op, ExprP a, ExprP b)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = ExprKind::Binary;
+        e->op = op;
+        e->args.push_back(std::move(a));
+        e->args.push_back(std::move(b));
+        return e;
+    }
+
+    ExprP expr() { return orExpr(); }
+
+    ExprP orExpr()
+    {
+        auto a = andExpr();
+        while (acceptKw("or"))
+            a = binary("or", std::move(a), andExpr());
+        return a;
+    }
+    ExprP andExpr()
+    {
+        auto a = notExpr();
+        while (acceptKw("and"))
+            a = binary("and", std::move(a), notExpr());
+        return a;
+    }
+    ExprP notExpr()
+    {
+        if (acceptKw("not")) {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Unary;
+            e->op = "not";
+            e->args.push_back(notExpr());
+            return e;
+        }
+        return predicate();
+    }
+
+    ExprP predicate()
+    {
+        if (isKw("exists")) {
+            next();
+            expectOp("(");
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Exists;
+            e->sub = selectQuery();
+            expectOp(")");
+            return e;
+        }
+        auto a = additive();
+        for (;;) {
+            static const char *cmp[] = {"=", "<>", "!=", "<", ">", "<=", ">=", "!<", "!>"};
+            bool done = true;
+            for (const char *op : cmp)
+                if (isOp(op)) {
+                    std::string o = next().text;
+                    if (o == "!=")
+                        o = "<>";
+                    if (o == "!<")
+                        o = ">=";
+                    if (o == "!>")
+                        o = "<=";
+                    a = binary(o, std::move(a), additive());
+                    done = false;
+                    break;
+                }
+            if (!done)
+                continue;
+            bool neg = false;
+            size_t save = m_p;
+            if (acceptKw("not"))
+                neg = true;
+            if (acceptKw("is")) {
+                if (neg)
+                    fail();
+                auto e = std::make_unique<Expr>();
+                e->kind = ExprKind::IsNull;
+                e->negate = acceptKw("not");
+                expectKw("null");
+                e->args.push_back(std::move(a));
+                a = std::move(e);
+                continue;
+            }
+            if (acceptKw("in")) {
+                auto e = std::make_unique<Expr>();
+                e->kind = ExprKind::In;
+                e->negate = neg;
+                e->args.push_back(std::move(a));
+                expectOp("(");
+                if (isKw("select")) {
+                    e->sub = selectQuery();
+                } else {
+                    do
+                        e->args.push_back(expr());
+                    while (acceptOp(","));
+                }
+                expectOp(")");
+                a = std::move(e);
+                continue;
+            }
+            if (acceptKw("like")) {
+                auto e = std::make_unique<Expr>();
+                e->kind = ExprKind::Like;
+                e->negate = neg;
+                e->args.push_back(std::move(a));
+                e->args.push_back(additive());
+                if (acceptKw("escape"))
+                    e->args.push_back(additive());
+                a = std::move(e);
+                continue;
+            }
+            if (acceptKw("between")) {
+                auto e = std::make_unique<Expr>();
+                e->kind = ExprKind::Between;
+                e->negate = neg;
+                e->args.push_back(std::move(a));
+                e->args.push_back(additive());
+                expectKw("and");
+                e->args.push_back(additive());
+                a = std::move(e);
+                continue;
+            }
+            m_p = save;
+            break;
+        }
+        return a;
+    }
+
+    ExprP additive()
+    {
+        auto a = multiplicative();
+        for (;;) {
+            if (isOp("+") || isOp("-") || isOp("&") || isOp("|") || isOp("^")) {
+                std::string op = next().text;
+                a = binary(op, std::move(a), multiplicative());
+            } else {
+                break;
+            }
+        }
+        return a;
+    }
+    ExprP multiplicative()
+    {
+        auto a = unary();
+        while (isOp("*") || isOp("/") || isOp("%")) {
+            std::string op = next().text;
+            a = binary(op, std::move(a), unary());
+        }
+        return a;
+    }
+    ExprP unary()
+    {
+        if (isOp("-") || isOp("+") || isOp("~")) {
+            std::string op = next().text;
+            auto inner = unary();
+            if (op == "-" && inner->kind == ExprKind::Literal &&
+                inner->lit.v.kind != Value::Kind::String) {
+                Value &v = inner->lit.v;
+                if (v.kind == Value::Kind::Int)
+                    v.i = -v.i;
+                else if (v.kind == Value::Kind::Float)
+                    v.f = -v.f;
+                else if (v.kind == Value::Kind::Decimal)
+                    v.dec.unscaled = -v.dec.unscaled;
+                if (v.kind == Value::Kind::Decimal && inner->lit.t.type == SqlType::Numeric &&
+                    inner->text == "2147483648") {
+                    inner->lit.t = TypeInfo{SqlType::Int, 0, 0, 0};
+                    v.kind = Value::Kind::Int;
+                    v.i = INT32_MIN;
+                }
+                return inner;
+            }
+            if (op == "+")
+                return inner;
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Unary;
+            e->op = op;
+            e->args.push_back(std::move(inner));
+            return e;
+        }
+        return primary();
+    }
+
+    ExprP literal(Typed t)
+    {
+        auto e = std::make_unique<Expr>();
+        e->kind = ExprKind::Literal;
+        e->lit = std::move(t);
+        return e;
+    }
+
+    ExprP numberLiteral(const std::string &text)
+    {
+        Typed t;
+        if (text.find_first_of("eE") != std::string::npos) {
+            t.v.kind = Value::Kind::Float;
+            t.v.f = std::stod(text);
+            t.t = TypeInfo{SqlType::Float, 0, 53, 0};
+        } else if (text.find('.') == std::string::npos && text.size() <= 10 &&
+                   std::stoll(text) <= INT32_MAX) {
+            t.v.kind = Value::Kind::Int;
+            t.v.i = std::stoll(text);
+            t.t = TypeInfo{SqlType::Int, 0, 0, 0};
+        } else {
+            std::string digits;
+            int scale = 0;
+            bool dot = false;
+            for (char c : text) {
+                if (c == '.') {
+                    dot = true;
+                    continue;
+                }
+                digits += c;
+                if (dot)
+                    ++scale;
+            }
+            size_t nz = digits.find_first_not_of('0');
+            std::string sig = nz == std::string::npos ? "" : digits.substr(nz);
+            if (sig.size() > 38)
+                throw SqlError(1007,
+                               "The number '" + text + "' is out of the range for numeric "
+                                                       "representation (maximum precision 38).",
+                               ErrorScope::Batch, 15);
+            __int128 u = 0;
+            for (char c : sig)
+                u = u * 10 + (c - '0');
+            int prec = std::max<int>(static_cast<int>(sig.size()), scale);
+            if (prec == 0)
+                prec = 1;
+            t.v.kind = Value::Kind::Decimal;
+            t.v.dec.unscaled = u;
+            t.v.dec.scale = static_cast<uint8_t>(scale);
+            t.v.dec.precision = static_cast<uint8_t>(prec);
+            t.t = TypeInfo{SqlType::Numeric, 0, static_cast<uint8_t>(prec),
+                           static_cast<uint8_t>(scale)};
+        }
+        auto e = literal(std::move(t));
+        e->text = text;
+        return e;
+    }
+
+    ExprP primary()
+    {
+        const Token &t = cur();
+        switch (t.kind) {
+        case Tok::Number: return numberLiteral(next().text);
+        case Tok::String:
+        case Tok::NString: {
+            bool n = t.kind == Tok::NString;
+            Typed v;
+            v.v.kind = Value::Kind::String;
+            v.v.s = n ? next().text : toCodePage(next().text);
+            size_t len = n ? utf16Length(v.v.s) : utf8Length(v.v.s);
+            v.t = TypeInfo{n ? SqlType::NVarChar : SqlType::VarChar,
+                           static_cast<int32_t>(std::max<size_t>(len, 1)), 0, 0};
+            if (len > (n ? 4000u : 8000u))
+                v.t.length = -1;
+            return literal(std::move(v));
+        }
+        case Tok::Binary: {
+            Typed v;
+            v.v.kind = Value::Kind::Binary;
+            v.v.s = next().text;
+            v.t = TypeInfo{SqlType::VarBinary, static_cast<int32_t>(std::max<size_t>(v.v.s.size(), 1)),
+                           0, 0};
+            return literal(std::move(v));
+        }
+        case Tok::Var: {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Variable;
+            e->names = {next().text};
+            return e;
+        }
+        case Tok::Global: {
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Global;
+            e->names = {next().text};
+            return e;
+        }
+        case Tok::Op:
+            if (t.text == "(") {
+                next();
+                if (isKw("select")) {
+                    auto e = std::make_unique<Expr>();
+                    e->kind = ExprKind::Subquery;
+                    e->sub = selectQuery();
+                    expectOp(")");
+                    return e;
+                }
+                auto e = expr();
+                expectOp(")");
+                return e;
+            }
+            fail();
+        case Tok::Ident:
+        case Tok::QuotedIdent: {
+            std::string kw = lowerAscii(t.text);
+            if (t.kind == Tok::Ident) {
+                if (kw == "null") {
+                    next();
+                    Typed v;
+                    v.t = TypeInfo{SqlType::Null, 0, 0, 0};
+                    return literal(std::move(v));
+                }
+                if (kw == "case")
+                    return caseExpr();
+                if ((kw == "cast" || kw == "try_cast") && isOp("(", 1)) {
+                    next();
+                    next();
+                    auto e = std::make_unique<Expr>();
+                    e->kind = ExprKind::Cast;
+                    e->args.push_back(expr());
+                    expectKw("as");
+                    e->castType = castType();
+                    expectOp(")");
+                    return e;
+                }
+                if ((kw == "convert" || kw == "try_convert") && isOp("(", 1)) {
+                    next();
+                    next();
+                    auto e = std::make_unique<Expr>();
+                    e->kind = ExprKind::Cast;
+                    e->castType = castType();
+                    expectOp(",");
+                    e->args.push_back(expr());
+                    if (acceptOp(","))
+                        e->args.push_back(expr());
+                    expectOp(")");
+                    return e;
+                }
+                if (kReserved.count(kw) && kw != "left" && kw != "right")
+                    fail();
+            }
+            std::vector<std::string> parts = multiName();
+            if (isOp("(")) {
+                next();
+                auto e = std::make_unique<Expr>();
+                e->kind = ExprKind::Func;
+                e->names = parts;
+                e->op = lowerAscii(parts.back());
+                if (acceptOp("*")) {
+                    e->star = true;
+                } else if (!isOp(")")) {
+                    if (acceptKw("distinct"))
+                        e->negate = true; // COUNT(DISTINCT x)
+                    if (e->op == "datepart" || e->op == "dateadd" || e->op == "datediff" ||
+                        e->op == "datename") {
+                        Typed v;
+                        v.v.kind = Value::Kind::String;
+                        v.v.s = lowerAscii(ident());
+                        v.t = TypeInfo{SqlType::VarChar, 30, 0, 0};
+                        e->args.push_back(literal(std::move(v)));
+                        if (acceptOp(",")) {
+                            do
+                                e->args.push_back(expr());
+                            while (acceptOp(","));
+                        }
+                    } else {
+                        do
+                            e->args.push_back(expr());
+                        while (acceptOp(","));
+                    }
+                }
+                expectOp(")");
+                if (isKw("over"))
+                    fail();
+                return e;
+            }
+            auto e = std::make_unique<Expr>();
+            e->kind = ExprKind::Column;
+            e->names = parts;
+            return e;
+        }
+        default: fail();
+        }
+    }
+
+    TypeInfo castType()
+    {
+        // Types in CAST/CONVERT default to length 30 when written without one.
+        size_t save = m_p;
+        TypeInfo t = type();
+        bool hadParen = false;
+        for (size_t i = save; i < m_p; ++i)
+            if (m_toks[i].kind == Tok::Op && m_toks[i].text == "(")
+                hadParen = true;
+        if (!hadParen && (t.type == SqlType::Char || t.type == SqlType::VarChar ||
+                          t.type == SqlType::NChar || t.type == SqlType::NVarChar ||
+                          t.type == SqlType::Binary || t.type == SqlType::VarBinary) &&
+            !iequals(m_toks[save].text, "sysname"))
+            t.length = 30;
+        return t;
+    }
+
+    ExprP caseExpr()
+    {
+        next();
+        auto e = std::make_unique<Expr>();
+        e->kind = ExprKind::Case;
+        if (!isKw("when")) {
+            e->hasOperand = true;
+            e->args.push_back(expr());
+        }
+        while (acceptKw("when")) {
+            e->args.push_back(expr());
+            expectKw("then");
+            e->args.push_back(expr());
+        }
+        if (acceptKw("else")) {
+            e->hasElse = true;
+            e->args.push_back(expr());
+        }
+        expectKw("end");
+        return e;
+    }
+};
+
+} // namespace
+
+std::vector<StmtP> parseBatch(const std::string &sql)
+{
+    Parser p(sql);
+    return p.batch();
+}
+
+TypeInfo parseTypeText(const std::string &text)
+{
+    Parser p(text);
+    return p.typeOnly();
+}
+
+std::vector<std::pair<std::string, TypeInfo>> parseParamDecls(const std::string &text,
+                                                               std::vector<bool> *outputs)
+{
+    Parser p(text);
+    return p.paramDecls(outputs);
+}
+
+ExprP parseExpression(const std::string &text)
+{
+    Parser p(text);
+    return p.exprOnly();
+}
+
+} // namespace standin::sql

@@ -1,0 +1,180 @@
+// Tokenizer, syntax tree and recursive-descent parser for the T-SQL subset of the stand-in.
+#pragma once
+
+#include "Values.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace standin::sql {
+
+struct Select;
+struct Expr;
+using ExprP = std::unique_ptr<Expr>;
+
+enum class ExprKind {
+    Literal,
+    Column,   // names: [db, schema, table,] column
+    Variable, // name: "@x"
+    Global,   // name: "@@trancount" (lower case)
+    Unary,    // op: "-", "+", "not", "~"
+    Binary,   // op: + - * / % = <> < > <= >= and or & | ^
+    Func,     // name lower case, args; star: COUNT(*)
+    Cast,     // castType, args[0], args[1] style (CONVERT)
+    Case,     // args: [operand or null], when, then, ..., [else]
+    IsNull,   // args[0]; negate: IS NOT NULL
+    In,       // args[0] in args[1..] or sub; negate
+    Like,     // args[0] like args[1]; negate
+    Between,  // args[0] between args[1] and args[2]; negate
+    Exists,   // sub; negate
+    Subquery, // sub: scalar subquery
+    Default,  // DEFAULT keyword in VALUES/SET
+};
+
+struct Expr {
+    ExprKind kind = ExprKind::Literal;
+    std::string op;
+    std::vector<std::string> names;
+    Typed lit;
+    std::vector<ExprP> args;
+    TypeInfo castType;
+    bool negate = false;
+    bool star = false;
+    bool hasElse = false;
+    bool hasOperand = false;
+    std::shared_ptr<Select> sub;
+    std::string text; // source text (defaults are stored as written)
+};
+
+struct TableRef {
+    std::vector<std::string> name; // [db, schema,] table
+    std::string alias;
+    std::shared_ptr<Select> derived;
+    enum Join { Inner, Left, Right, Full, Cross } join = Inner;
+    ExprP on;
+};
+
+struct SelectItem {
+    ExprP expr;
+    std::string alias;
+    bool star = false;
+    std::string starQualifier;
+    std::string assignVar; // SELECT @v = expr
+};
+
+struct OrderItem {
+    ExprP expr;
+    bool desc = false;
+};
+
+struct Select {
+    bool distinct = false;
+    ExprP top;
+    bool topPercent = false;
+    std::vector<SelectItem> items;
+    std::vector<TableRef> from;
+    ExprP where;
+    std::vector<ExprP> groupBy;
+    ExprP having;
+    std::vector<OrderItem> orderBy;
+    std::shared_ptr<Select> unionNext;
+    bool unionAll = false;
+};
+
+struct ColumnSpec {
+    std::string name;
+    TypeInfo type;
+    bool nullable = true;
+    bool explicitNull = false;
+    bool identity = false;
+    int64_t seed = 1, increment = 1;
+    ExprP defaultExpr;
+    std::string defaultText;
+    bool primaryKey = false;
+    bool unique = false;
+    std::string constraintName;
+};
+
+struct IndexSpec {
+    std::string name;
+    bool unique = false;
+    bool primary = false;
+    bool constraint = false;
+    std::vector<std::string> columns;
+    std::vector<bool> desc;
+    std::vector<std::string> included;
+};
+
+enum class StmtKind {
+    Select,
+    Insert,
+    Update,
+    Delete,
+    CreateTable,
+    CreateIndex,
+    DropTable,
+    DropIndex,
+    CreateSchema,
+    CreateDatabase,
+    DropDatabase,
+    Truncate,
+    Use,
+    If,
+    Block,
+    While,
+    BeginTran,
+    Commit,
+    Rollback,
+    Save,
+    SetOption,
+    SetIdentityInsert,
+    SetVar,
+    Declare,
+    Print,
+    Exec,
+    InsertBulk,
+    Return,
+    Noop,
+};
+
+struct Stmt;
+using StmtP = std::unique_ptr<Stmt>;
+
+struct Stmt {
+    StmtKind kind = StmtKind::Noop;
+    int line = 1;
+    std::shared_ptr<Select> select;
+    std::vector<std::string> table; // target table name parts
+    std::string alias;
+    std::vector<std::string> columns;
+    std::vector<std::vector<ExprP>> rows; // INSERT VALUES
+    bool defaultValues = false;
+    std::vector<std::pair<std::string, ExprP>> sets; // UPDATE SET col = expr / SET @v
+    std::vector<TableRef> from;                      // UPDATE/DELETE ... FROM
+    ExprP where;
+    ExprP top;
+    std::vector<ColumnSpec> columnSpecs;
+    std::vector<IndexSpec> indexes;
+    std::string name;           // index/schema/db/savepoint/option/proc name
+    std::vector<std::string> values; // SET option values, bulk options
+    bool flag = false;          // ON/OFF, IF EXISTS, NOT
+    ExprP cond;
+    std::vector<StmtP> body;    // IF then/else, block
+    StmtP elseBody;
+    std::vector<std::pair<std::string, TypeInfo>> declares;
+    std::vector<ExprP> declareInits;
+    std::vector<std::pair<std::string, ExprP>> execArgs;
+    std::vector<bool> execOutput;
+};
+
+// Parses a batch; throws SqlError(102/156, ...) on syntax errors.
+std::vector<StmtP> parseBatch(const std::string &sql);
+// Parses a type such as "nvarchar(50)"; throws on unknown types.
+TypeInfo parseTypeText(const std::string &text);
+// Parses "@P1 int, @P2 nvarchar(4000) OUTPUT".
+std::vector<std::pair<std::string, TypeInfo>> parseParamDecls(const std::string &text,
+                                                               std::vector<bool> *outputs);
+ExprP parseExpression(const std::string &text);
+
+} // namespace standin::sql
