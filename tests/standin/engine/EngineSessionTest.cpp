@@ -4,8 +4,89 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+
 namespace standin {
 namespace {
+
+struct Sink : ResultSink {
+    std::vector<std::vector<Value>> rows;
+    std::vector<Column> cols;
+    std::vector<Message> errors;
+    std::vector<Done> dones;
+    std::map<std::string, Value> outputs;
+    int begun = 0, committed = 0, rolledBack = 0;
+
+    void columns(const std::vector<Column> &c) override
+    {
+        cols = c;
+        rows.clear();
+    }
+    bool row(const std::vector<Value> &v) override
+    {
+        rows.push_back(v);
+        return true;
+    }
+    void done(const Done &d) override { dones.push_back(d); }
+    void message(const Message &m, bool isError) override
+    {
+        if (isError)
+            errors.push_back(m);
+    }
+    void databaseChanged(const std::string &, const std::string &) override {}
+    void transactionBegun(uint64_t) override { ++begun; }
+    void transactionEnded(bool c) override { ++(c ? committed : rolledBack); }
+    void returnStatus(int32_t) override {}
+    void returnValue(const std::string &n, const TypeInfo &, const Value &v) override
+    {
+        outputs[n] = v;
+    }
+};
+
+Value intValue(int64_t i)
+{
+    Value v;
+    v.kind = Value::Kind::Int;
+    v.i = i;
+    return v;
+}
+
+Value textValue(const std::string &s)
+{
+    Value v;
+    v.kind = Value::Kind::String;
+    v.s = s;
+    return v;
+}
+
+RpcParam param(const std::string &name, SqlType t, Value v, int32_t len = 0, bool out = false)
+{
+    RpcParam p;
+    p.name = name;
+    p.type = TypeInfo{t, len, 0, 0};
+    p.value = std::move(v);
+    p.output = out;
+    return p;
+}
+
+class EngineSession : public ::testing::Test {
+protected:
+    std::unique_ptr<Engine> engine = createEngine(EngineConfig{"sa", "pw", "velmora", "", ""});
+    std::unique_ptr<Session> connect()
+    {
+        Message err;
+        auto s = engine->connect("sa", "pw", "velmora", err);
+        EXPECT_TRUE(s);
+        return s;
+    }
+    Sink run(Session &s, const std::string &sql)
+    {
+        Sink k;
+        s.executeBatch(sql, k);
+        return k;
+    }
+};
 
 TEST(EngineLogin, WrongPasswordIsRejectedWith18456)
 {
@@ -20,6 +101,151 @@ TEST(EngineLogin, WrongPasswordIsRejectedWith18456)
     auto s = engine->connect("sa", "pw", "", err);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->currentDatabase(), "velmora");
+}
+
+TEST_F(EngineSession, PreparedInsertConvertsTypedParametersAndKeepsTheHandle)
+{
+    auto s = connect();
+    run(*s, "create table t (id int, name nvarchar(5), v varchar(3))");
+    std::vector<RpcParam> prep = {
+        param("@handle", SqlType::Int, Value{}, 0, true),
+        param("@params", SqlType::NVarChar, textValue("@P1 int,@P2 nvarchar(4000),@P3 varchar(10)"), 4000),
+        param("@stmt", SqlType::NVarChar,
+              textValue("insert into t (id, name, v) values (convert(int,@P1), convert(nvarchar(5),@P2), @P3)"),
+              4000),
+        param("@options", SqlType::Int, intValue(1))};
+    Sink k;
+    s->executeRpc("sp_prepare", prep, k);
+    ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+    ASSERT_TRUE(k.outputs.count("@handle"));
+    int64_t handle = k.outputs["@handle"].i;
+
+    auto exec = [&](Value a, Value b, Value c) {
+        std::vector<RpcParam> p = {param("", SqlType::Int, intValue(handle)),
+                                   param("", SqlType::Int, std::move(a)),
+                                   param("", SqlType::NVarChar, std::move(b), 4000),
+                                   param("", SqlType::VarChar, std::move(c), 10)};
+        Sink r;
+        s->executeRpc("sp_execute", p, r);
+        return r;
+    };
+    EXPECT_TRUE(exec(intValue(1), textValue("Grüße"), textValue("abc")).errors.empty());
+    // convert() cuts silently; a too-long value for the column itself fails with 2628.
+    EXPECT_TRUE(exec(intValue(2), textValue("abcdefgh"), Value{}).errors.empty());
+    Sink tooLong = exec(intValue(3), textValue("x"), textValue("abcd"));
+    ASSERT_EQ(tooLong.errors.size(), 1u);
+    EXPECT_EQ(tooLong.errors[0].number, 2628);
+    EXPECT_EQ(tooLong.errors[0].text, "String or binary data would be truncated in table "
+                                      "'velmora.dbo.t', column 'v'. Truncated value: 'abc'.");
+    Sink rows = run(*s, "select id, name, v from t order by id");
+    ASSERT_EQ(rows.rows.size(), 2u);
+    EXPECT_EQ(rows.rows[0][1].s, "Grüße");
+    EXPECT_EQ(rows.rows[1][1].s, "abcde");
+    EXPECT_TRUE(rows.rows[1][2].isNull());
+    EXPECT_EQ(rows.cols[1].type.type, SqlType::NVarChar);
+    EXPECT_EQ(rows.cols[1].type.length, 5);
+}
+
+TEST_F(EngineSession, ExecuteSqlReturnsOutputParameters)
+{
+    auto s = connect();
+    run(*s, "create table t (id int identity, v int)");
+    std::vector<RpcParam> p = {
+        param("", SqlType::NVarChar,
+              textValue("insert into t (v) values (@v); set @id = scope_identity()"), 4000),
+        param("", SqlType::NVarChar, textValue("@v int, @id int output"), 4000),
+        param("@v", SqlType::Int, intValue(7)),
+        param("@id", SqlType::Int, Value{}, 0, true)};
+    Sink k;
+    s->executeRpc("sp_executesql", p, k);
+    ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+    EXPECT_EQ(k.outputs["@id"].i, 1);
+    ASSERT_FALSE(k.dones.empty());
+    EXPECT_EQ(k.dones[0].rowCount, 1u);
+}
+
+TEST_F(EngineSession, OpenTransactionIsInvisibleToOthersAndRolledBackOnDisconnect)
+{
+    auto a = connect();
+    auto b = connect();
+    run(*a, "create table t (id int)");
+    Sink begin = run(*a, "begin tran insert into t values (1)");
+    EXPECT_EQ(begin.begun, 1);
+    EXPECT_NE(a->transactionDescriptor(), 0u);
+    EXPECT_EQ(run(*b, "select count(*) from t").rows[0][0].i, 0);
+    EXPECT_EQ(run(*a, "select count(*) from t").rows[0][0].i, 1);
+    a->disconnect();
+    a.reset();
+    EXPECT_EQ(run(*b, "select count(*) from t").rows[0][0].i, 0);
+    EXPECT_EQ(b->transactionDescriptor(), 0u);
+}
+
+TEST_F(EngineSession, SessionStateIsPerSession)
+{
+    auto a = connect();
+    auto b = connect();
+    run(*a, "create table t (id int identity, v int)");
+    EXPECT_TRUE(run(*a, "set identity_insert t on").errors.empty());
+    Sink other = run(*b, "insert into t (id, v) values (5, 1)");
+    ASSERT_EQ(other.errors.size(), 1u);
+    EXPECT_EQ(other.errors[0].number, 544);
+    EXPECT_TRUE(run(*a, "insert into t (id, v) values (5, 1)").errors.empty());
+    run(*b, "set dateformat dmy");
+    EXPECT_EQ(run(*a, "select month(convert(datetime, '01/02/2023'))").rows[0][0].i, 1);
+    EXPECT_EQ(run(*b, "select month(convert(datetime, '01/02/2023'))").rows[0][0].i, 2);
+}
+
+TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch)
+{
+    auto s = connect();
+    run(*s, "create table b (id int identity primary key, name varchar(3) not null, n int)");
+    auto load = [&](std::vector<std::vector<Value>> rows, const std::string &opts) {
+        Sink k;
+        s->executeBatch("insert bulk b (id int, name varchar(3), n int)" + opts, k);
+        EXPECT_TRUE(k.errors.empty());
+        std::vector<Column> cols(3);
+        cols[0].name = "id";
+        cols[0].type = TypeInfo{SqlType::Int, 0, 0, 0};
+        cols[1].name = "name";
+        cols[1].type = TypeInfo{SqlType::VarChar, 3, 0, 0};
+        cols[2].name = "n";
+        cols[2].type = TypeInfo{SqlType::Int, 0, 0, 0};
+        Sink r;
+        s->bulkBegin(cols, r);
+        for (auto &row : rows)
+            s->bulkRow(row);
+        s->bulkEnd(r);
+        return r;
+    };
+    Sink ok = load({{intValue(100), textValue("a"), intValue(1)},
+                    {intValue(200), textValue("b"), Value{}}},
+                   "");
+    ASSERT_TRUE(ok.errors.empty());
+    EXPECT_EQ(ok.dones.back().rowCount, 2u);
+    Sink bad = load({{intValue(0), textValue("c"), intValue(1)},
+                     {intValue(0), textValue("toolong"), intValue(1)}},
+                    "");
+    ASSERT_EQ(bad.errors.size(), 1u);
+    EXPECT_EQ(bad.errors[0].number, 2628);
+    Sink keep = load({{intValue(50), textValue("k"), intValue(1)}}, " with (KEEP_IDENTITY)");
+    ASSERT_TRUE(keep.errors.empty());
+    Sink rows = run(*s, "select id, name from b order by id");
+    ASSERT_EQ(rows.rows.size(), 3u);
+    EXPECT_EQ(rows.rows[0][0].i, 1); // identities generated without KEEP_IDENTITY
+    EXPECT_EQ(rows.rows[1][0].i, 2);
+    EXPECT_EQ(rows.rows[2][0].i, 50);
+}
+
+TEST_F(EngineSession, FmtOnlyGivesMetadataWithoutRows)
+{
+    auto s = connect();
+    run(*s, "create table f (id int, d datetime2(3))");
+    run(*s, "insert into f values (1, getdate())");
+    Sink k = run(*s, "SET FMTONLY ON select * from f SET FMTONLY OFF");
+    ASSERT_EQ(k.cols.size(), 2u);
+    EXPECT_EQ(k.cols[1].type.type, SqlType::DateTime2);
+    EXPECT_EQ(k.cols[1].type.scale, 3);
+    EXPECT_TRUE(k.rows.empty());
 }
 
 } // namespace
