@@ -14,6 +14,10 @@ namespace {
 
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
 
+QDateTime utc(QDate date, QTime time) {
+    return QDateTime(date, time, Qt::UTC);
+}
+
 QList<QStringList> column(std::initializer_list<const char *> values) {
     QList<QStringList> rows;
     for (const char *v : values)
@@ -25,20 +29,20 @@ TEST(DateFormatParser, ParseReadsEveryPart) {
     TDateFormatParser p(kEnglish);
     EXPECT_EQ(p.Parse(QStringLiteral("2020-12-31 10:20:30.123"),
                       QStringLiteral("yyyy-mm-dd hh24:mi:ss.fff")),
-              QDateTime(QDate(2020, 12, 31), QTime(10, 20, 30, 123)));
+              utc(QDate(2020, 12, 31), QTime(10, 20, 30, 123)));
     // A fraction is a decimal fraction of a second, whatever its number of digits.
     EXPECT_EQ(
         p.Parse(QStringLiteral("2020-12-31 10:20:30.5"), QStringLiteral("yyyy-mm-dd hh24:mi:ss.f")),
-        QDateTime(QDate(2020, 12, 31), QTime(10, 20, 30, 500)));
+        utc(QDate(2020, 12, 31), QTime(10, 20, 30, 500)));
     EXPECT_EQ(p.Parse(QStringLiteral("2020-12-31 10:20:30.123456"),
                       QStringLiteral("yyyy-mm-dd hh24:mi:ss.ffffff")),
-              QDateTime(QDate(2020, 12, 31), QTime(10, 20, 30, 123)));
+              utc(QDate(2020, 12, 31), QTime(10, 20, 30, 123)));
     EXPECT_EQ(p.Parse(QStringLiteral("03 Mar 2020"), QStringLiteral("dd mon yyyy")),
-              QDateTime(QDate(2020, 3, 3), QTime(0, 0)));
+              utc(QDate(2020, 3, 3), QTime(0, 0)));
     EXPECT_EQ(p.Parse(QStringLiteral("03 March 2020"), QStringLiteral("dd mon yyyy")),
-              QDateTime(QDate(2020, 3, 3), QTime(0, 0)));
+              utc(QDate(2020, 3, 3), QTime(0, 0)));
     EXPECT_EQ(p.Parse(QStringLiteral("10:20:30"), QStringLiteral("hh24:mi:ss")),
-              QDateTime(QDate(1900, 1, 1), QTime(10, 20, 30)));
+              utc(QDate(1900, 1, 1), QTime(10, 20, 30)));
     // The compact layout keeps its century.
     EXPECT_EQ(p.Parse(QStringLiteral("19991231"), QStringLiteral("yyyymmdd")).date(),
               QDate(1999, 12, 31));
@@ -49,9 +53,9 @@ TEST(DateFormatParser, ParseReadsEveryPart) {
               QDate(1950, 12, 31));
     // Day first, as the layout's name says.
     EXPECT_EQ(p.Parse(QStringLiteral("31-12-20 10:20"), QStringLiteral("dd-mm-yy hh24:mi")),
-              QDateTime(QDate(2020, 12, 31), QTime(10, 20)));
+              utc(QDate(2020, 12, 31), QTime(10, 20)));
     EXPECT_EQ(p.Parse(QStringLiteral("43831.75"), QStringLiteral("Excel DateTime")),
-              QDateTime(QDate(2020, 1, 1), QTime(18, 0)));
+              utc(QDate(2020, 1, 1), QTime(18, 0)));
 }
 
 TEST(DateFormatParser, TwelveOClockWithMarkers) {
@@ -110,6 +114,9 @@ TEST(MsSqlDateFormatParser, ConvertGivesIsoTextOrRejects) {
               QStringLiteral("2020-12-31T10:20:30"));
     EXPECT_EQ(p.Convert(QStringLiteral("31.12.2020"), QStringLiteral("detect per record")),
               QStringLiteral("20201231"));
+    EXPECT_EQ(p.Convert(QStringLiteral("'ISODate(\"2020-12-31T10:20:30Z\")'"),
+                        QStringLiteral("detect per record")),
+              QStringLiteral("2020-12-31T10:20:30"));
     EXPECT_EQ(p.Convert(QString(), QStringLiteral("dd/mm/yyyy")), QString());
 
     // No format set: a recognised text still reaches SQL Server as ISO text (a datetime column
@@ -120,6 +127,8 @@ TEST(MsSqlDateFormatParser, ConvertGivesIsoTextOrRejects) {
     EXPECT_EQ(p.Convert(QStringLiteral("2020-12-31"), QStringLiteral("auto detect")),
               QStringLiteral("20201231"));
     EXPECT_EQ(p.Convert(QStringLiteral("whatever"), QString()), QStringLiteral("whatever"));
+    EXPECT_EQ(p.Convert(QStringLiteral("31.12.2020"), QStringLiteral("no such layout")),
+              QStringLiteral("20201231"));
     EXPECT_EQ(p.Convert(QStringLiteral("2020"), QStringLiteral("Auto Detect")),
               QStringLiteral("2020"));
     TMysqlDateFormatParser mysql(kEnglish);
@@ -145,9 +154,12 @@ TEST(MsSqlDateFormatParser, ChoicesAndDefault) {
     EXPECT_EQ(p.DetectDialectFormat(QStringLiteral("2020-12-31T10:20:30.123")),
               QStringLiteral("yyyy-mm-ddThh:mi:ss.nnn"));
     EXPECT_EQ(p.DetectDialectFormat(QStringLiteral("soon")), QStringLiteral("yyyy-mm-dd hh:mi:ss"));
-    // Every choice leads back to a layout with that spelling.
+    // Every choice leads back to a layout with that spelling, in both dialects.
     for (const QString &choice : choices.mid(1))
         EXPECT_EQ(p.TranslateFormat(p.FormatNameOf(choice)), choice);
+    TMysqlDateFormatParser mysql(kEnglish);
+    for (const QString &choice : mysql.FormatChoices().mid(1))
+        EXPECT_EQ(mysql.TranslateFormat(mysql.FormatNameOf(choice)), choice);
 }
 
 TEST(DateFormatParser, ColumnDetection) {

@@ -59,7 +59,8 @@ const QString TDateFormatParser::DetectPerRecord = QStringLiteral("detect per re
 const QString TDateFormatParser::DefaultFormat = QStringLiteral("yyyy-mm-dd hh24:mi:ss");
 
 QDateTime TDateParts::ToDateTime() const {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, nanosecond / 1000000));
+    return QDateTime(QDate(year, month, day), QTime(hour, minute, second, nanosecond / 1000000),
+                     Qt::UTC);
 }
 
 QString TDateParts::ToIsoText() const {
@@ -173,7 +174,7 @@ QString TDateFormatParser::Convert(const QString &value, const QString &formatSe
         return ConvertKnown(value, TDateFormatDetector::Layouts()[i]);
     }
     if (FormatNameOf(setting).isEmpty())
-        return value; // a setting that names no layout leaves the text to the server
+        return ConvertUnformatted(value); // a setting that names no layout
     return ConvertKnown(value, ResolveLayout(formatSetting));
 }
 
@@ -326,7 +327,7 @@ TDateParts TDateFormatParser::ParseLayout(const QString &value, const TDateLayou
         const qsizetype end = n.lastIndexOf(QStringLiteral("\")"));
         if (!n.startsWith(open) || end < open.size())
             noMatch(value, layout.name);
-        const QString inner = value.trimmed().mid(open.size(), end - open.size());
+        const QString inner = n.mid(open.size(), end - open.size());
         const int i = m_detector.DetectIndex(inner);
         if (i < 0 || TDateFormatDetector::Layouts()[i].kind != TDateLayoutKind::Pattern)
             noMatch(value, layout.name);

@@ -28,7 +28,8 @@ struct TDateParts {
     bool hasDate = false;
     bool hasTime = false;
 
-    // Millisecond precision; finer digits are cut.
+    // The wall-clock parts at millisecond precision (finer digits are cut), with the UTC time
+    // spec so that no daylight-saving gap of the local zone can move them.
     QDateTime ToDateTime() const;
     // ISO 8601, which SQL Server reads the same under every language and DATEFORMAT:
     // "yyyymmdd" for a date alone, "hh:mi:ss[.f]" for a time alone, otherwise
