@@ -141,14 +141,14 @@ const char *const kLayoutNames[TDateFormatDetector::LayoutCount] = {
     "Excel DateTime",
 };
 
-const QString kMonth = QStringLiteral("(1[0-2]|0?[0-9])");
-const QString kMonth2 = QStringLiteral("(1[0-2]|0[0-9])");
-const QString kDay = QStringLiteral("([12][0-9]|3[01]|0?[0-9])");
-const QString kDay2 = QStringLiteral("([12][0-9]|3[01]|0[0-9])");
-const QString kHour = QStringLiteral("(2[0-4]|1[0-9]|0?[0-9])");
-const QString kMinute = QStringLiteral("([0-5]?[0-9])");
-const QString kSecond = QStringLiteral("(0?[0-9]|[1-5][0-9])");
-const QString kTwoDigits60 = QStringLiteral("([0-5][0-9])");
+constexpr QLatin1StringView kMonth("(1[0-2]|0?[0-9])");
+constexpr QLatin1StringView kMonth2("(1[0-2]|0[0-9])");
+constexpr QLatin1StringView kDay("([12][0-9]|3[01]|0?[0-9])");
+constexpr QLatin1StringView kDay2("([12][0-9]|3[01]|0[0-9])");
+constexpr QLatin1StringView kHour("(2[0-4]|1[0-9]|0?[0-9])");
+constexpr QLatin1StringView kMinute("([0-5]?[0-9])");
+constexpr QLatin1StringView kSecond("(0?[0-9]|[1-5][0-9])");
+constexpr QLatin1StringView kTwoDigits60("([0-5][0-9])");
 
 // Builds a layout's expression from its name, element by element.
 class LayoutBuilder {
@@ -218,9 +218,9 @@ private:
     bool at(int i, const char *token) const {
         return m_name.mid(i).startsWith(QLatin1String(token));
     }
-    void group(TDateLayout &l, QString &re, const QString &part, TDateComponent c,
+    void group(TDateLayout &l, QString &re, QAnyStringView part, TDateComponent c,
                std::uint32_t allowed = cDigit) {
-        re += part;
+        re += part.toString();
         l.components.push_back(c);
         m_allowed |= allowed;
     }
