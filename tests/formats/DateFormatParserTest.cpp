@@ -275,6 +275,7 @@ TEST(MysqlDateFormatParser, ConvertRewritesForStrToDate) {
         {"Thu Dec 31 10:20:30 +0100 2020", "dy mon dd hh24:mi:ss TZR yyyy", "dec 31 10:20:30 2020"},
         {"Thu, 31 Dec 2020", "dy, dd mon yyyy", "31 dec 2020"},
         {"ISODate(\"2020-12-31T10:20:30.123+01:00\")", "ISODate", "2020-12-31T10:20:30.123"},
+        {"ISODate(\"2020-12-31\")", "ISODate", "2020-12-31"},
         {"2020-12-31 10:20:30 UTC", "yyyy-mm-dd hh24:mi:ss UTC", "2020-12-31 10:20:30 UTC"},
         {"43831.5", "Excel DateTime", "2020-01-01 12:00:00"},
         {"0.25", "Excel Time", "06:00:00"},

@@ -265,8 +265,9 @@ QString TDateFormatParser::TimeZoneStep(const QString &value, const QString &for
     if (!format.contains(QLatin1String("TZR")) && !format.contains(QLatin1String("ISODate")))
         return value;
     QString v = value;
+    // A zone follows a time; in a date alone "-31" is the day.
     QRegularExpressionMatch m = zoneAtEnd().match(v);
-    if (m.hasMatch())
+    if (m.hasMatch() && v.left(m.capturedStart()).contains(QLatin1Char(':')))
         v.remove(m.capturedStart(), m.capturedLength());
     if (v.endsWith(QLatin1String("GMT")) || v.endsWith(QLatin1String("UTC")))
         v.chop(3);
