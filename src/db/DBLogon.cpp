@@ -37,9 +37,11 @@ void TDBLogon::OpenTunnel() {
 }
 
 bool TDBLogon::Connected() {
-    const bool connected = m_connection->Connected();
+    if (!m_connection->Connected())
+        return false;
     m_logonOption->AfterConnect(*m_connection);
-    return connected;
+    // The after-connect step reconnects; a logon that lost its connection there is no logon.
+    return m_connection->Connected();
 }
 
 bool TDBLogon::LogonFromIni(const QString &fileName, const QString &section) {
