@@ -47,10 +47,10 @@ public:
     ~TDateFormatParser() override;
 
     // Rewrites value, read with formatSetting (a format name, its dialect form, "detect per
-    // record", or "auto detect"/empty when no format is set), into the text the destination
-    // reads.
-    // An empty value gives an empty text. Throws EVelmora when the value does not fit the
-    // format (or, per record, fits no format) or names an impossible date.
+    // record", or "auto detect"/empty/unknown when no format is set), into the text the
+    // destination reads. An empty value gives an empty text. Throws EVelmora when the value does
+    // not fit the format (or, per record, fits no format) or names an impossible date; the
+    // caller rejects the row.
     QString Convert(const QString &value, const QString &formatSetting);
 
     // Parses value with a format name (or its dialect form). Throws EVelmora when the value does
