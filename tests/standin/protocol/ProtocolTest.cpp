@@ -7,11 +7,17 @@
 
 #include <odbcss.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -493,6 +499,147 @@ TEST_F(ProtocolTest, TsqlAndPymssqlSmoke) {
     EXPECT_EQ(out, "-2147483648 Gr\xC3\xBC\xC3\x9F"
                    "e \xE2\x82\xAC \xE6\x97\xA5\xE6\x9C\xAC "
                    "2024-02-29 2024-02-29 13:45:10.123000\nerror 245\n");
+}
+
+// Raw TDS over a socket, for input no well-behaved client sends.
+class RawClient {
+public:
+    explicit RawClient(uint16_t port) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        m_ok = ::connect(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    }
+    ~RawClient() { ::close(m_fd); }
+    bool ok() const { return m_ok; }
+
+    void sendRaw(const std::string &bytes) {
+        ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    }
+    void sendPacket(uint8_t type, const std::string &payload) {
+        std::string h(8, '\0');
+        size_t len = payload.size() + 8;
+        h[0] = char(type);
+        h[1] = 1;
+        h[2] = char(len >> 8);
+        h[3] = char(len & 0xFF);
+        sendRaw(h + payload);
+    }
+    // Reads until the server closes the connection; false if it is still open after 5 s.
+    bool closedByServer() {
+        char buf[4096];
+        for (;;) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                return false;
+            ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                return true;
+        }
+    }
+    // Sends a LOGIN7 for tester; true when the reply carries LOGINACK.
+    bool login() {
+        auto utf16 = [](const std::string &s) {
+            std::string out;
+            for (char ch : s) {
+                out += ch;
+                out += '\0';
+            }
+            return out;
+        };
+        std::string user = utf16("tester"), pw = utf16(Password);
+        for (char &ch : pw) {
+            auto b = static_cast<uint8_t>(ch);
+            ch = char((((b << 4) | (b >> 4)) & 0xFF) ^ 0xA5);
+        }
+        std::string rec(94, '\0');
+        auto put16 = [&rec](size_t off, size_t v) {
+            rec[off] = char(v & 0xFF);
+            rec[off + 1] = char(v >> 8);
+        };
+        auto put32 = [&](size_t off, uint32_t v) {
+            put16(off, v & 0xFFFF);
+            put16(off + 2, v >> 16);
+        };
+        put32(4, 0x74000004);
+        put32(8, 4096);
+        for (size_t off = 36; off < 90; off += 4)
+            put16(off, 94);
+        put16(40, 94);
+        put16(42, 6);
+        put16(44, 94 + user.size());
+        put16(46, pw.size() / 2);
+        rec += user + pw;
+        put32(0, uint32_t(rec.size()));
+        sendPacket(16, rec);
+        char buf[4096];
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0)
+            return false;
+        ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+        return n > 0 &&
+               std::string(buf, size_t(n)).find(utf16("Microsoft SQL Server")) != std::string::npos;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+// Malformed requests drop their connection; the server and other clients go on.
+TEST_F(ProtocolTest, MalformedInputClosesOnlyThatConnection) {
+    const std::string allHeaders("\x16\0\0\0\x12\0\0\0\x02\0\0\0\0\0\0\0\0\0\x01\0\0\0", 22);
+    struct Case {
+        const char *name;
+        bool login;
+        std::function<void(RawClient &)> send;
+    };
+    const Case cases[] = {
+        {"packet length below the header size", false,
+         [](RawClient &c) { c.sendRaw(std::string("\x12\x01\x00\x03\0\0\0\0", 8)); }},
+        {"LOGIN7 field outside the record", false,
+         [](RawClient &c) {
+             std::string rec(94, '\0');
+             rec[0] = 94;
+             rec[40] = char(0xF0);
+             rec[41] = char(0xFF);
+             rec[42] = 10;
+             c.sendPacket(16, rec);
+         }},
+        {"request before login", false,
+         [](RawClient &c) { c.sendPacket(1, std::string("s\0", 2)); }},
+        {"unknown parameter type", true,
+         [&](RawClient &c) {
+             c.sendPacket(3, allHeaders + std::string("\xFF\xFF\x0A\0\0\0\0\0\x99", 9));
+         }},
+        {"PLP chunk longer than the message", true,
+         [&](RawClient &c) {
+             c.sendPacket(3, allHeaders + std::string("\xFF\xFF\x0A\0\0\0\0\0\xE7\xFF\xFF"
+                                                      "\x09\x04\xD0\0\x34"
+                                                      "\xFE\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+                                                      "\xF0\xFF\xFF\xFF",
+                                                      27));
+         }},
+        {"ALL_HEADERS shorter than itself", true,
+         [](RawClient &c) { c.sendPacket(1, std::string("\x02\0\0\0", 4)); }},
+        {"bulk row before column metadata", true,
+         [](RawClient &c) { c.sendPacket(7, std::string("\xD1\x01", 2)); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        RawClient c(s_port);
+        ASSERT_TRUE(c.ok());
+        if (k.login) {
+            ASSERT_TRUE(c.login());
+        }
+        k.send(c);
+        EXPECT_TRUE(c.closedByServer());
+    }
+    Odbc db;
+    ASSERT_TRUE(db.connect(connStr())) << db.diagText();
+    EXPECT_TRUE(db.exec("two")) << db.diagText();
 }
 
 TEST(ServerStop, ClosesOpenConnectionsAndJoins) {

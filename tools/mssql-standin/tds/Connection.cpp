@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <regex>
 
 namespace standin::tds {
 
@@ -65,18 +64,31 @@ std::string loginField(const std::string &b, size_t pos, bool password = false) 
 
 // The LOGINACK version bytes: major, minor, build (big-endian) from the first "a.b.c".
 void productVersion(const std::string &text, uint8_t out[4]) {
-    static const std::regex re(R"((\d+)\.(\d+)\.(\d+))");
-    std::smatch m;
-    int major = 15, minor = 0, build = 2000;
-    if (std::regex_search(text, m, re)) {
-        major = std::stoi(m[1]);
-        minor = std::stoi(m[2]);
-        build = std::stoi(m[3]);
+    int parts[3] = {15, 0, 2000};
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(text[i])) ||
+            (i > 0 && std::isdigit(static_cast<unsigned char>(text[i - 1]))))
+            continue;
+        int found[3] = {0, 0, 0};
+        size_t j = i;
+        int k = 0;
+        for (; k < 3; ++k) {
+            if (j >= text.size() || !std::isdigit(static_cast<unsigned char>(text[j])))
+                break;
+            while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+                found[k] = std::min(found[k] * 10 + (text[j++] - '0'), 65535);
+            if (k < 2 && (j >= text.size() || text[j++] != '.'))
+                break;
+        }
+        if (k == 3) {
+            std::copy(found, found + 3, parts);
+            break;
+        }
     }
-    out[0] = uint8_t(major);
-    out[1] = uint8_t(minor);
-    out[2] = uint8_t(build >> 8);
-    out[3] = uint8_t(build);
+    out[0] = uint8_t(parts[0]);
+    out[1] = uint8_t(parts[1]);
+    out[2] = uint8_t(parts[2] >> 8);
+    out[3] = uint8_t(parts[2]);
 }
 
 } // namespace

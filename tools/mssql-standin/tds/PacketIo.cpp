@@ -159,9 +159,16 @@ uint16_t PacketReader::u16be() {
 }
 
 void PacketReader::append(std::string &out, size_t n) {
-    size_t old = out.size();
-    out.resize(old + n);
-    read(out.data() + old, n);
+    // Grows with the data actually received, so that a length field cannot make us allocate
+    // more than the client sends.
+    constexpr size_t Step = 1 << 20;
+    while (n > 0) {
+        size_t take = std::min(n, Step);
+        size_t old = out.size();
+        out.resize(old + take);
+        read(out.data() + old, take);
+        n -= take;
+    }
 }
 
 void PacketReader::appendRest(std::string &out) {
