@@ -152,6 +152,21 @@ public:
                 }
             }
             sink.done(Done{true, false, false, 0xC1, n});
+        } else if (lowerText(sql).find("bench_narrow") != std::string::npos) {
+            // The benchmark's table: metadata for its bulk load, any other statement succeeds.
+            if (lowerText(sql).find("fmtonly") != std::string::npos) {
+                auto col = [](const char *name, TypeInfo t) {
+                    Column c;
+                    c.name = name;
+                    c.type = t;
+                    return c;
+                };
+                sink.columns({col("id", ti(SqlType::Int)), col("name", ti(SqlType::NVarChar, 20)),
+                              col("amount", ti(SqlType::Decimal, 0, 12, 2))});
+                sink.done(Done{true, false, false, 0xC1, 0});
+            } else {
+                sink.done(Done{});
+            }
         } else if (sql == "begin tran") {
             beginTransaction(sink);
         } else if (sql == "commit") {
@@ -191,6 +206,16 @@ public:
         }
         if (procName == "sp_prepexec")
             sink.returnValue(params.at(0).name, ti(SqlType::Int), intValue(7));
+        // Statements other than SELECT (the benchmark's INSERT) only report a row count.
+        if (procName != "sp_execute") {
+            const Value &stmt = params.at(procName == "sp_prepexec" ? 2 : 0).value;
+            m_echo = lowerText(stmt.s.substr(0, 6)) != "insert";
+        }
+        if (!m_echo) {
+            sink.done(Done{true, false, false, 0xC3, 1});
+            sink.returnStatus(0);
+            return;
+        }
         std::vector<Column> cols;
         std::vector<Value> values;
         for (size_t k = first; k < params.size(); ++k) {
@@ -274,6 +299,7 @@ private:
     uint64_t m_tran = 0;
     uint64_t m_nextTran = 0x1000;
     uint64_t m_bulkRows = 0;
+    bool m_echo = true;
 };
 
 } // namespace

@@ -315,7 +315,8 @@ bool Connection::checkAttention() {
 }
 
 void Connection::finishResponse() {
-    if (m_cancelled || checkAttention()) {
+    // An attention that arrives after this point is answered on its own by run().
+    if (m_cancelled) {
         flushDone(true);
         queueDone(TokDone, DoneAttn, 0, 0);
     } else if (!m_haveDone) {
@@ -597,7 +598,7 @@ bool Connection::row(const std::vector<Value> &values) {
 }
 
 void Connection::done(const Done &d) {
-    if (m_cancelled || checkAttention())
+    if (m_cancelled)
         return;
     uint16_t status = 0;
     if (d.countValid)
