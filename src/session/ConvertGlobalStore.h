@@ -1,16 +1,20 @@
 // Process-wide access to the session object factory, the convert type being edited or run,
-// and the date/time-as-text switch; set by the application object at start-up.
+// the date/time-as-text switch and the sessions' access to both databases; set by the
+// application object at start-up.
 #pragma once
 
 namespace velmora {
 class TSessionObjectFactory;
 class TConvertTypeOptions;
 class TDBConvertObjectFactory;
+class TSessionDataAccess;
 
 namespace ConvertGlobalStore {
 inline TSessionObjectFactory *SessionObjectFactory = nullptr;
 inline TConvertTypeOptions *CurrentConvertType = nullptr;
 inline bool StandardDateTimeText = false;
+// Null until the data-access layer publishes one (see SessionDataAccess.h).
+inline TSessionDataAccess *DataAccess = nullptr;
 } // namespace ConvertGlobalStore
 
 namespace DBConvertGlobalStore {
