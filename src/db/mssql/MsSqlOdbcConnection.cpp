@@ -356,6 +356,11 @@ QString valueText(const QVariant &v) {
     }
 }
 
+// The FreeTDS driver miscounts the days of typed date parameters before about 1700; earlier
+// values go as ISO text, which the server converts exactly (only date, datetime2 and
+// datetimeoffset hold them).
+constexpr int kFirstTypedYear = 1753;
+
 // Binds values to markers and keeps their buffers alive until the statement has run.
 class TParamBinder {
 public:
@@ -442,7 +447,7 @@ public:
                 d = value.toDate();
             else if (value.typeId() == QMetaType::QDateTime)
                 d = value.toDateTime().date();
-            if (!d.isValid())
+            if (!d.isValid() || d.year() < kFirstTypedYear)
                 break;
             SQL_DATE_STRUCT v{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()),
                               SQLUSMALLINT(d.day())};
@@ -456,7 +461,7 @@ public:
             SQLSMALLINT digits = 7;
             if (value.userType() == qMetaTypeId<TSQLTimeStamp>()) {
                 const auto t = value.value<TSQLTimeStamp>();
-                if (t.year == 0)
+                if (t.year < kFirstTypedYear)
                     break;
                 v = {SQLSMALLINT(t.year),   SQLUSMALLINT(t.month),  SQLUSMALLINT(t.day),
                      SQLUSMALLINT(t.hour),  SQLUSMALLINT(t.minute), SQLUSMALLINT(t.second),
@@ -466,7 +471,7 @@ public:
                 const QDateTime dt = value.typeId() == QMetaType::QDate
                                          ? QDateTime(value.toDate(), QTime(0, 0))
                                          : value.toDateTime();
-                if (!dt.isValid())
+                if (!dt.isValid() || dt.date().year() < kFirstTypedYear)
                     break;
                 const QDate d = dt.date();
                 const QTime t = dt.time();
@@ -1041,6 +1046,7 @@ void TMsSqlOdbcConnection::Connect(const TConnectionSettings &settings) {
     else
         cs += QStringLiteral(";UID=") + braced(settings.username) + QStringLiteral(";PWD=") +
               braced(settings.password);
+    cs += QLatin1Char(';'); // FreeTDS keeps the closing brace of a braced value at the very end
 
     const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(wide(cs)),
                                            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

@@ -24,7 +24,11 @@ protected:
         const test::ServerAddress a = test::mssql();
         ASSERT_TRUE(a.valid()) << "no SQL Server address (servers fixture not running?)";
         Configure(m_conn, a.password);
-        ASSERT_NO_THROW(m_conn.Connect());
+        try {
+            m_conn.Connect();
+        } catch (const EVelmora &e) {
+            FAIL() << "connect: " << e.what();
+        }
     }
 
     static void Configure(TUniConnection &c, const QString &password) {
@@ -147,6 +151,7 @@ TEST_F(MsSqlProvider, TypesRoundTripThroughParameters) {
         {"date", ftDate, QDate(1, 1, 1)},
         {"datetime", ftDateTime, QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 997), Qt::UTC)},
         {"datetime2(7)", ftTimeStamp, stamp(9999, 12, 31, 23, 59, 59, 999999900)},
+        {"datetime2(3)", ftTimeStamp, stamp(1, 1, 1, 0, 0, 0, 5000000)},
         {"datetimeoffset(7)", ftTimeStampOffset, QVariant::fromValue(offset)},
         {"time(3)", ftTime, QTime(13, 14, 15, 16)},
         {"uniqueidentifier", ftGuid, QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")},
