@@ -35,8 +35,11 @@ std::string render(const Value &v, const TypeInfo &t)
                                         : t});
     }
     case Value::Kind::DateTime:
-        if (t.type == SqlType::DateTime || t.type == SqlType::SmallDateTime)
+        // As the ODBC driver writes them: datetime with milliseconds, smalldatetime without.
+        if (t.type == SqlType::DateTime)
             return valueToText(Typed{v, t}, 121);
+        if (t.type == SqlType::SmallDateTime)
+            return valueToText(Typed{v, t}, 120);
         return valueToText(Typed{v, t});
     default: return valueToText(Typed{v, t});
     }

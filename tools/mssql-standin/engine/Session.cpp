@@ -557,6 +557,16 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
 {
     Done d;
     switch (s.kind) {
+    case StmtKind::SetOption:
+    case StmtKind::SetIdentityInsert:
+    case StmtKind::Use:
+    case StmtKind::Print:
+    case StmtKind::BeginTran:
+    case StmtKind::Commit:
+    case StmtKind::Save: m_rowCount = 0; break;
+    default: break;
+    }
+    switch (s.kind) {
     case StmtKind::Select: doSelect(s, sink); return;
     case StmtKind::Insert: doInsert(s, sink); return;
     case StmtKind::Update: doUpdate(s, sink); return;
