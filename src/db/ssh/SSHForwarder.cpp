@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace velmora {
@@ -73,6 +74,22 @@ void TSSHForwarder::setError(const QString &text) {
 }
 
 void TSSHForwarder::run() {
+    // Channel reads only process the session's packets while some channel asks for data. The
+    // event handles whatever else arrives (keepalive requests, closes of finished channels),
+    // which would otherwise go unanswered and keep the socket readable.
+    const std::unique_ptr<ssh_event_struct, decltype(&ssh_event_free)> event(ssh_event_new(),
+                                                                             &ssh_event_free);
+    if (!event || ssh_event_add_session(event.get(), m_session.get()) != SSH_OK) {
+        setError(QStringLiteral("Cannot watch the SSH connection"));
+        m_alive = false;
+        return;
+    }
+    struct Detach {
+        ssh_event e;
+        ssh_session s;
+        ~Detach() { ssh_event_remove_session(e, s); }
+    } detach{event.get(), m_session.get()};
+
     std::vector<pollfd> fds;
     while (!m_stop) {
         bool progress = false;
@@ -105,6 +122,8 @@ void TSSHForwarder::run() {
             m_alive = false;
             return;
         }
+        if (fds[2].revents != 0)
+            ssh_event_dopoll(event.get(), 0);
         if (fds[1].revents & POLLIN)
             acceptConnections();
     }

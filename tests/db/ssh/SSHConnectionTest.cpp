@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
@@ -17,6 +19,7 @@
 #include <mysql.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -281,6 +284,61 @@ TEST_F(SSHTunnelTest, ManyConnectionsAtOnce) {
             << "connection " << i << ": " << failures[i].toStdString();
     EXPECT_TRUE(t->Connected());
     EXPECT_TRUE(t->LastForwardError().isEmpty()) << t->LastForwardError().toStdString();
+}
+
+// CPU time of the whole process (all threads), in seconds.
+double cpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A second sshd like the test one that checks every second that the client still answers
+// and drops it after one unanswered check. Its checks arrive while no connection is forwarded,
+// so only the tunnel's own loop can answer them.
+TEST_F(SSHTunnelTest, IdleTunnelAnswersServerKeepalives) {
+    const QString dir = QFileInfo(test::serverSetting("SSH_HOSTKEY")).absolutePath();
+    QFile base(dir + "/sshd_config");
+    ASSERT_TRUE(base.open(QIODevice::ReadOnly));
+    const int port = unusedPort();
+    QByteArray config;
+    for (const QByteArray &line : base.readAll().split('\n')) {
+        if (line.startsWith("Port ") || line.startsWith("PidFile "))
+            continue;
+        config += line + '\n';
+    }
+    config += "Port " + QByteArray::number(port) + "\nPidFile " +
+              m_dir.filePath("sshd.pid").toUtf8() +
+              "\nClientAliveInterval 1\n"
+              "ClientAliveCountMax 1\n";
+    QFile cfg(m_dir.filePath("sshd_config"));
+    ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+    cfg.write(config);
+    cfg.close();
+    QProcess sshd;
+    sshd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sshd.start("/usr/sbin/sshd", {"-D", "-e", "-f", cfg.fileName()});
+    ASSERT_TRUE(sshd.waitForStarted());
+    for (int i = 0; i < 100 && !canConnect(htonl(INADDR_LOOPBACK), port); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    auto t = tunnel();
+    TSSHConnectionOption o = option();
+    o.Port = port;
+    t->SetOption(o);
+    const int local = t->Open();
+    const double cpu0 = cpuSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+    EXPECT_LT(cpuSeconds() - cpu0, 0.5) << "the forwarding thread spins on unread SSH traffic";
+    EXPECT_TRUE(t->Connected()) << t->LastForwardError().toStdString();
+    QString error;
+    MysqlPtr m = connectMysql(local, &error);
+    EXPECT_TRUE(m) << error.toStdString();
+    m.reset();
+    t.reset();
+    sshd.terminate();
+    sshd.waitForFinished();
 }
 
 TEST_F(SSHTunnelTest, LocalPortCountsUpFrom4217ByBinding) {
