@@ -140,7 +140,7 @@ TFieldDef fieldDef(const MYSQL_FIELD &f, bool wide) {
         }
         break;
     }
-    if (isUnsigned && d.dbTypeName != QLatin1String("decimal"))
+    if (isUnsigned && f.type != MYSQL_TYPE_BIT && d.dbTypeName != QLatin1String("decimal"))
         d.dbTypeName += QStringLiteral(" unsigned");
     return d;
 }
