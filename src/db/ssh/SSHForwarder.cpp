@@ -84,11 +84,17 @@ void TSSHForwarder::run() {
         m_alive = false;
         return;
     }
-    struct Detach {
+    // On the way out, whatever the reason: hand the session back, and stop listening so that
+    // clients of a dead tunnel are refused at once instead of waiting.
+    struct Leave {
         ssh_event e;
         ssh_session s;
-        ~Detach() { ssh_event_remove_session(e, s); }
-    } detach{event.get(), m_session.get()};
+        int listener;
+        ~Leave() {
+            ssh_event_remove_session(e, s);
+            ::shutdown(listener, SHUT_RDWR);
+        }
+    } leave{event.get(), m_session.get(), m_listener};
 
     std::vector<pollfd> fds;
     while (!m_stop) {

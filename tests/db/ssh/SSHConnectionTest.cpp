@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
+#include <csignal>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <latch>
@@ -297,7 +298,7 @@ double cpuSeconds() {
 // A second sshd like the test one that checks every second that the client still answers
 // and drops it after one unanswered check. Its checks arrive while no connection is forwarded,
 // so only the tunnel's own loop can answer them.
-TEST_F(SSHTunnelTest, IdleTunnelAnswersServerKeepalives) {
+TEST_F(SSHTunnelTest, IdleTunnelAnswersKeepalivesAndNoticesALostServer) {
     const QString dir = QFileInfo(test::serverSetting("SSH_HOSTKEY")).absolutePath();
     QFile base(dir + "/sshd_config");
     ASSERT_TRUE(base.open(QIODevice::ReadOnly));
@@ -336,6 +337,20 @@ TEST_F(SSHTunnelTest, IdleTunnelAnswersServerKeepalives) {
     MysqlPtr m = connectMysql(local, &error);
     EXPECT_TRUE(m) << error.toStdString();
     m.reset();
+
+    // Ending the server's session process loses the SSH connection: the tunnel notices, says
+    // why, and stops accepting.
+    const auto pid = QString::number(sshd.processId());
+    QFile children("/proc/" + pid + "/task/" + pid + "/children");
+    ASSERT_TRUE(children.open(QIODevice::ReadOnly));
+    for (const QByteArray &child : children.readAll().simplified().split(' '))
+        if (!child.isEmpty())
+            ::kill(child.toInt(), SIGTERM);
+    for (int i = 0; i < 100 && t->Connected(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(t->Connected());
+    EXPECT_FALSE(t->LastForwardError().isEmpty());
+    EXPECT_FALSE(canConnect(htonl(INADDR_LOOPBACK), local));
     t.reset();
     sshd.terminate();
     sshd.waitForFinished();
