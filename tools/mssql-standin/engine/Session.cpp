@@ -1027,6 +1027,9 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
     std::string tableName = fullName(t);
     std::vector<Value> values(t.columns.size());
     for (auto &row : rows) {
+        if (row.size() != targetCols.size())
+            throw SqlError(50000, "Row has " + std::to_string(row.size()) + " values for " +
+                                      std::to_string(targetCols.size()) + " columns.");
         for (size_t ci = 0; ci < t.columns.size(); ++ci) {
             const ColumnDef &c = t.columns[ci];
             int p = posOf[ci];
@@ -1806,15 +1809,45 @@ void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink
     TableDef &t = *m_bulk.table;
     m_bulk.target.clear();
     m_bulk.clientTypes.clear();
+    m_bulk.rowTarget.clear();
+    m_bulk.rowSource.clear();
+    m_bulk.rowValues.clear();
+    m_bulk.explicitIdentity = false;
     m_bulk.rows = 0;
     m_bulk.failed = false;
-    for (const auto &c : clientColumns) {
-        m_bulk.target.push_back(t.columnIndex(c.name));
-        m_bulk.clientTypes.push_back(c.type);
+    int idCol = t.identityColumn();
+    for (size_t i = 0; i < clientColumns.size(); ++i) {
+        int ci = t.columnIndex(clientColumns[i].name);
+        m_bulk.target.push_back(ci);
+        m_bulk.clientTypes.push_back(clientColumns[i].type);
+        if (ci < 0 || t.columns[static_cast<size_t>(ci)].type.type == SqlType::Timestamp)
+            continue;
+        // Without KEEP_IDENTITY the identity values sent are ignored and new ones generated.
+        if (ci == idCol && !m_bulk.keepIdentity)
+            continue;
+        if (ci == idCol)
+            m_bulk.explicitIdentity = true;
+        m_bulk.rowTarget.push_back(ci);
+        m_bulk.rowSource.push_back(i);
     }
     if (m_tranCount == 0)
         execSqlite(m_sql, "BEGIN IMMEDIATE");
     execSqlite(m_sql, "SAVEPOINT bulkload");
+}
+
+void SessionImpl::bulkFlush()
+{
+    if (m_bulk.rowValues.empty() || m_bulk.failed)
+        return;
+    try {
+        insertRows(*m_bulk.table, m_bulk.rowTarget, m_bulk.rowValues, m_bulk.explicitIdentity,
+                   "INSERT");
+        m_bulk.rows += m_bulk.rowValues.size();
+    } catch (const SqlError &e) {
+        m_bulk.failed = true;
+        m_bulk.error = e;
+    }
+    m_bulk.rowValues.clear();
 }
 
 void SessionImpl::bulkRow(const std::vector<Value> &values)
@@ -1822,35 +1855,25 @@ void SessionImpl::bulkRow(const std::vector<Value> &values)
     if (!m_bulk.active || m_bulk.failed)
         return;
     TableDef &t = *m_bulk.table;
-    std::vector<int> target;
-    std::vector<std::vector<Typed>> rows(1);
-    bool explicitIdentity = false;
-    int idCol = t.identityColumn();
-    for (size_t i = 0; i < values.size() && i < m_bulk.target.size(); ++i) {
-        int ci = m_bulk.target[i];
-        if (ci < 0)
+    std::vector<Typed> row;
+    row.reserve(m_bulk.rowTarget.size());
+    for (size_t k = 0; k < m_bulk.rowTarget.size(); ++k) {
+        size_t src = m_bulk.rowSource[k];
+        const ColumnDef &c = t.columns[static_cast<size_t>(m_bulk.rowTarget[k])];
+        if (src >= values.size() ||
+            (values[src].isNull() && !m_bulk.keepNulls && c.defaultExpr)) {
+            // NULL takes the column default unless KEEP_NULLS.
+            Typed d;
+            d.t.type = SqlType::Null;
+            d.t.length = -7;
+            row.push_back(std::move(d));
             continue;
-        if (ci == idCol) {
-            if (!m_bulk.keepIdentity)
-                continue;
-            explicitIdentity = true;
         }
-        const ColumnDef &c = t.columns[static_cast<size_t>(ci)];
-        if (c.type.type == SqlType::Timestamp)
-            continue;
-        if (values[i].isNull() && !m_bulk.keepNulls && c.defaultExpr) {
-            continue; // NULL takes the column default unless KEEP_NULLS
-        }
-        target.push_back(ci);
-        rows[0].push_back(Typed{values[i], m_bulk.clientTypes[i]});
+        row.push_back(Typed{values[src], m_bulk.clientTypes[src]});
     }
-    try {
-        insertRows(t, target, rows, explicitIdentity, "INSERT");
-        ++m_bulk.rows;
-    } catch (const SqlError &e) {
-        m_bulk.failed = true;
-        m_bulk.error = e;
-    }
+    m_bulk.rowValues.push_back(std::move(row));
+    if (m_bulk.rowValues.size() >= 1000)
+        bulkFlush();
 }
 
 void SessionImpl::bulkEnd(ResultSink &sink)
@@ -1859,6 +1882,7 @@ void SessionImpl::bulkEnd(ResultSink &sink)
         sink.done(Done{});
         return;
     }
+    bulkFlush();
     m_bulk.active = false;
     if (m_bulk.failed) {
         sqlite3_exec(m_sql, "ROLLBACK TO bulkload", nullptr, nullptr, nullptr);

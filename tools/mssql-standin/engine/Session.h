@@ -97,6 +97,11 @@ private:
         bool failed = false;
         SqlError error{0, ""};
         uint64_t rows = 0;
+        // Per-row buffers, reused.
+        std::vector<int> rowTarget;  // table columns the rows fill
+        std::vector<size_t> rowSource; // client column of each of them
+        bool explicitIdentity = false;
+        std::vector<std::vector<Typed>> rowValues; // rows waiting to be written
     };
     struct InsertPlan {
         int64_t objectId = 0;
@@ -126,6 +131,7 @@ private:
     void doSetIdentityInsert(const sql::Stmt &s);
     void doExec(const sql::Stmt &s, ResultSink &sink);
     void doInsertBulk(const sql::Stmt &s);
+    void bulkFlush();
 
     // Transactions.
     void beginTran(ResultSink &sink);

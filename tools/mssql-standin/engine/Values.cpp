@@ -1712,7 +1712,11 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
 {
     SqlType tt = target.type;
     const Value &v = src.v;
-    if (!v.isNull() && target.length > 0 &&
+    // A value with no more bytes than the length cannot be too long in characters either.
+    bool fits = (v.kind == Value::Kind::String || v.kind == Value::Kind::Binary) &&
+                v.s.size() <= static_cast<size_t>(std::max(target.length, 0)) &&
+                (v.kind == Value::Kind::Binary) == isBinaryType(tt);
+    if (!v.isNull() && target.length > 0 && !fits &&
         (tt == SqlType::Char || tt == SqlType::VarChar || tt == SqlType::NChar ||
          tt == SqlType::NVarChar || tt == SqlType::Binary || tt == SqlType::VarBinary)) {
         Value full = convertValue(src, TypeInfo{tt, -1, 0, 0}, ctx, -2);
