@@ -1,0 +1,43 @@
+#include "MsSqlDBHelper.h"
+
+namespace velmora {
+
+QString TMsSqlDBHelper::QuoteName(const QString &name) const {
+    return QuoteWith(name, QLatin1Char('['), QLatin1Char(']'));
+}
+
+QString TMsSqlDBHelper::GetUpsertSql(const QString &schema, const QString &table,
+                                     const TValueSource &values, const QStringList &fieldNames,
+                                     const QString &keyField) const {
+    const QString qualified = GetQualifiedName(schema, table);
+    QStringList v, set;
+    QString key;
+    for (int i = 0; i < fieldNames.size(); ++i) {
+        const QString expr = values(i);
+        const QString pair = QuoteFieldName(fieldNames[i]) + QLatin1Char('=') + expr;
+        v.append(expr);
+        set.append(pair);
+        if (key.isEmpty() && fieldNames[i].compare(keyField, Qt::CaseInsensitive) == 0)
+            key = pair;
+    }
+    return QStringLiteral("if not exists (select 1 from ") + qualified + QStringLiteral(" where ") +
+           key + QStringLiteral(")\r\n\tinsert into ") + qualified + QStringLiteral(" (") +
+           JoinQuotedNames(fieldNames) + QStringLiteral(") values (") + v.join(QLatin1Char(',')) +
+           QStringLiteral(")\r\nelse\r\n\tupdate ") + qualified + QStringLiteral(" set ") +
+           set.join(QLatin1Char(',')) + QStringLiteral(" where ") + key;
+}
+
+QString TMsSqlDBHelper::GetParamExpr(const QString &paramName, const QString &convType) const {
+    if (convType.isEmpty())
+        return QLatin1Char(':') + paramName;
+    return QStringLiteral("convert(") + convType + QStringLiteral(",:") + paramName +
+           QLatin1Char(')');
+}
+
+QString TMsSqlDBHelper::GetLimitSql(const QString &sql, int n) const {
+    const int at = sql.indexOf(QLatin1String("select"));
+    return QStringLiteral("select top ") + QString::number(n) +
+           (at < 0 ? QString() : sql.mid(at + 6));
+}
+
+} // namespace velmora
