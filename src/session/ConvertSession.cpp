@@ -72,6 +72,9 @@ void TConvertSession::Load(const QString &fileName) {
     if (m_convertType->ConvertType.isEmpty())
         m_convertType->ConvertType =
             m_factory.ConvertTypeOfExtension(QLatin1Char('.') + QFileInfo(fileName).suffix());
+    // A file that names no convert type at all is read as one of the session's type.
+    if (m_convertType->ConvertType.isEmpty())
+        *m_convertType = expected;
     m_convertType->CompleteTypes();
     // The options objects were made for the session's types: a file of another convert type
     // cannot be read into them.
