@@ -121,6 +121,22 @@ std::string declText(const std::vector<std::pair<std::string, TypeInfo>> &decls)
     return s;
 }
 
+// Key expressions of a unique index in SQLite. SQL Server lets a unique index hold one NULL
+// only, SQLite any number: nullable columns are indexed with NULL mapped to a marker value.
+std::string uniqueKey(const TableDef &t, const IndexDef &ix)
+{
+    std::string cols;
+    for (size_t k = 0; k < ix.columns.size(); ++k) {
+        const ColumnDef &c = t.columns[static_cast<size_t>(ix.columns[k])];
+        std::string col = "c" + std::to_string(c.columnId);
+        if (c.nullable)
+            col = "coalesce(" + col + ", x'7f4e554c4c7f')" +
+                  (isStringType(c.type.type) ? " COLLATE CI" : "");
+        cols += (k ? ", " : "") + col;
+    }
+    return cols;
+}
+
 Message withLine(Message m, const Stmt *s)
 {
     if (s)
@@ -1136,7 +1152,7 @@ void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &v
         std::string q = "SELECT 1 FROM " + t.sqliteName() + " WHERE ";
         for (size_t k = 0; k < ix.columns.size(); ++k)
             q += (k ? " AND " : "") + std::string("c") +
-                 std::to_string(t.columns[static_cast<size_t>(ix.columns[k])].columnId) + " = ?";
+                 std::to_string(t.columns[static_cast<size_t>(ix.columns[k])].columnId) + " IS ?";
         q += " LIMIT 1";
         SqliteStmt st(m_sql, q);
         for (size_t k = 0; k < ix.columns.size(); ++k) {
@@ -1169,6 +1185,8 @@ void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &v
 
 void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
 {
+    if (m_fmtOnly)
+        return;
     if (!s.from.empty())
         throw SqlError(50000, "UPDATE with a FROM clause is not supported by this server.",
                        ErrorScope::Batch);
@@ -1267,6 +1285,8 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
 
 void SessionImpl::doDelete(const Stmt &s, ResultSink &sink)
 {
+    if (m_fmtOnly)
+        return;
     if (!s.from.empty())
         throw SqlError(50000, "DELETE with a second FROM clause is not supported by this server.",
                        ErrorScope::Batch);
@@ -1470,15 +1490,10 @@ void SessionImpl::doCreateTable(const Stmt &s)
                storageDecl(t->columns[i].type);
     ddl += ")";
     execSqlite(m_sql, ddl);
-    for (const auto &ix : t->indexes) {
-        std::string cols;
-        for (size_t k = 0; k < ix.columns.size(); ++k)
-            cols += (k ? ", c" : "c") +
-                    std::to_string(t->columns[static_cast<size_t>(ix.columns[k])].columnId);
+    for (const auto &ix : t->indexes)
         execSqlite(m_sql, "CREATE UNIQUE INDEX " + t->sqliteName() + "_i" +
                               std::to_string(ix.indexId) + " ON " + t->sqliteName() + "(" +
-                              cols + ")");
-    }
+                              uniqueKey(*t, ix) + ")");
     saveTable(m_sql, *t);
     catalogChanged();
 }
@@ -1530,8 +1545,8 @@ void SessionImpl::doCreateIndex(const Stmt &s)
             cols += (k ? ", c" : "c") +
                     std::to_string(copy.columns[static_cast<size_t>(ix.columns[k])].columnId);
         std::string q = "CREATE UNIQUE INDEX " + copy.sqliteName() + "_i" +
-                        std::to_string(ix.indexId) + " ON " + copy.sqliteName() + "(" + cols +
-                        ")";
+                        std::to_string(ix.indexId) + " ON " + copy.sqliteName() + "(" +
+                        uniqueKey(copy, ix) + ")";
         char *err = nullptr;
         if (sqlite3_exec(m_sql, q.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             sqlite3_free(err);
