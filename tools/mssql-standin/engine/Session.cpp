@@ -1813,6 +1813,9 @@ void SessionImpl::doInsertBulk(const Stmt &s)
         if (o == "keep_nulls")
             m_bulk.keepNulls = true;
     }
+    // Clients that switch IDENTITY_INSERT on for the table keep their identity values too.
+    if (m_identityInsert == t->objectId)
+        m_bulk.keepIdentity = true;
     m_bulk.active = true;
 }
 
