@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -161,19 +162,32 @@ TEST_P(TypesByVersion, EveryTypeDescribesAndReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(Tds, TypesByVersion, ::testing::Values("7.1", "7.2", "7.3", "7.4"));
 
-TEST_F(ProtocolTest, WrongPasswordFailsWith18456) {
-    Odbc db;
-    EXPECT_FALSE(db.connect(connStr("7.4", "wrong")));
-    ASSERT_FALSE(db.lastDiag().empty());
-    bool found = false;
-    for (const Diag &d : db.lastDiag()) {
-        if (d.native == 18456) {
-            found = true;
-            EXPECT_NE(d.text.find("Login failed for user 'tester'."), std::string::npos);
-        }
+TEST_F(ProtocolTest, LoginFailures) {
+    struct Case {
+        const char *name;
+        std::string connStr;
+        std::vector<SQLINTEGER> errors;
+    };
+    std::string missingDb = connStr();
+    missingDb.replace(missingDb.find("DATABASE=velmora"), 16, "DATABASE=missing");
+    const Case cases[] = {
+        {"wrong password", connStr("7.4", "wrong"), {18456}},
+        {"database that cannot be opened", missingDb, {4060, 18456}},
+        // The driver adds its own record (native 0) and orders records by severity.
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Odbc db;
+        EXPECT_FALSE(db.connect(k.connStr));
+        std::vector<SQLINTEGER> natives;
+        for (const Diag &d : db.lastDiag())
+            if (d.native != 0)
+                natives.push_back(d.native);
+        std::sort(natives.begin(), natives.end());
+        EXPECT_EQ(natives, k.errors) << db.diagText();
+        EXPECT_NE(db.diagText().find("Login failed for user 'tester'."), std::string::npos);
     }
-    EXPECT_TRUE(found) << db.diagText();
-    // The server closed the failed connection without a session.
+    // No session was opened for a failed login.
     for (const std::string &c : s_engine->snapshot().calls)
         EXPECT_NE(c.rfind("connect:", 0), 0u);
 }

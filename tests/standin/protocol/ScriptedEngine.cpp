@@ -395,6 +395,13 @@ std::unique_ptr<Session> ScriptedEngine::connect(const std::string &user,
         err.text = "Login failed for user '" + user + "'.";
         return nullptr;
     }
+    if (database == "missing") {
+        err.number = 4060;
+        err.state = 1;
+        err.severity = 11;
+        err.text = "Cannot open database \"missing\" requested by the login. The login failed.";
+        return nullptr;
+    }
     {
         std::lock_guard lock(mutex);
         recorded.calls.push_back("connect:" + database);

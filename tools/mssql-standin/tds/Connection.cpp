@@ -205,6 +205,14 @@ bool Connection::login() {
     m_session = m_engine.connect(user, password, database, err);
     if (!m_session) {
         writeMessage(err, true);
+        // SQL Server follows a refused database (4060) with the login failure itself.
+        if (err.number != 18456) {
+            Message failed;
+            failed.number = 18456;
+            failed.severity = 14;
+            failed.text = "Login failed for user '" + user + "'.";
+            writeMessage(failed, true);
+        }
         queueDone(TokDone, DoneError, 0, 0);
         flushDone(false);
         m_out.end();
