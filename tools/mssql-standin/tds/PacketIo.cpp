@@ -191,6 +191,9 @@ uint8_t PacketReader::peekU8() {
 }
 
 bool PacketReader::pollAttention() {
+    // Only between messages: inside one, the buffered bytes are its own payload.
+    if (m_left != 0 || !m_last)
+        return false;
     if (m_end - m_pos < HeaderSize) {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
