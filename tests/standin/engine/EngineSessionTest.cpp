@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 
 namespace standin {
@@ -234,6 +235,51 @@ TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch)
     EXPECT_EQ(rows.rows[0][0].i, 1); // identities generated without KEEP_IDENTITY
     EXPECT_EQ(rows.rows[1][0].i, 2);
     EXPECT_EQ(rows.rows[2][0].i, 50);
+}
+
+TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile)
+{
+    std::string path = ::testing::TempDir() + "standin-persist.db";
+    std::remove(path.c_str());
+    EngineConfig cfg{"sa", "pw", "velmora", path, ""};
+    Message err;
+    {
+        auto engine = createEngine(cfg);
+        auto s = engine->connect("sa", "pw", "velmora", err);
+        Sink k;
+        s->executeBatch("create table p (id int identity primary key, d decimal(38,10), "
+                        "t datetime2(7) default sysdatetime()) "
+                        "insert into p (d) values (1234567890123456789012345678.0123456789)",
+                        k);
+        ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+    }
+    auto engine = createEngine(cfg);
+    auto s = engine->connect("sa", "pw", "velmora", err);
+    Sink k;
+    s->executeBatch("insert into p (d) values (1) select id, convert(varchar(50), d) from p "
+                    "order by id",
+                    k);
+    ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+    ASSERT_EQ(k.rows.size(), 2u);
+    EXPECT_EQ(k.rows[0][1].s, "1234567890123456789012345678.0123456789");
+    EXPECT_EQ(k.rows[1][0].i, 2);
+    std::remove(path.c_str());
+}
+
+TEST(EngineVersion, OlderVersionsReportTruncationAs8152)
+{
+    auto engine = createEngine(EngineConfig{
+        "sa", "pw", "velmora", "", "Microsoft SQL Server 2017 (RTM) - 14.0.1000.169 (X64)"});
+    Message err;
+    auto s = engine->connect("sa", "pw", "velmora", err);
+    Sink k;
+    s->executeBatch("create table t (v varchar(2)) insert into t values ('abc')", k);
+    ASSERT_EQ(k.errors.size(), 1u);
+    EXPECT_EQ(k.errors[0].number, 8152);
+    EXPECT_EQ(k.errors[0].text, "String or binary data would be truncated.");
+    Sink v;
+    s->executeBatch("select @@version", v);
+    EXPECT_EQ(v.rows[0][0].s, "Microsoft SQL Server 2017 (RTM) - 14.0.1000.169 (X64)");
 }
 
 TEST_F(EngineSession, FmtOnlyGivesMetadataWithoutRows)

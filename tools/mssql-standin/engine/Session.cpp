@@ -210,6 +210,24 @@ std::string EngineImpl::version() const
     return m_cfg.versionText.empty() ? kDefaultVersion : m_cfg.versionText;
 }
 
+int EngineImpl::majorVersion() const
+{
+    // The first "a.b.c" of the version text, as the login acknowledgement reports it.
+    std::string v = version();
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(v[i])))
+            continue;
+        size_t j = i;
+        while (j < v.size() && std::isdigit(static_cast<unsigned char>(v[j])))
+            ++j;
+        if (j < v.size() && v[j] == '.' && j + 1 < v.size() &&
+            std::isdigit(static_cast<unsigned char>(v[j + 1])))
+            return std::atoi(v.c_str() + i);
+        i = j;
+    }
+    return 15;
+}
+
 std::unique_ptr<Session> EngineImpl::connect(const std::string &user,
                                              const std::string &password,
                                              const std::string &database, Message &err)
@@ -304,6 +322,7 @@ std::unique_ptr<Engine> createEngine(const EngineConfig &config)
 SessionImpl::SessionImpl(EngineImpl &engine, std::string db)
     : m_engine(engine), m_sql(engine.openConnection()), m_db(std::move(db))
 {
+    m_conv.namedTruncation = engine.majorVersion() >= 15;
 }
 
 SessionImpl::~SessionImpl()

@@ -216,6 +216,7 @@ public:
     uint64_t nextTranDescriptor() { return ++m_tranSeq; }
     int spidFor() { return ++m_spidSeq; }
     std::string version() const;
+    int majorVersion() const;
 
 private:
     void initIdentity(sqlite3 *db, const TableDef &t, int col);

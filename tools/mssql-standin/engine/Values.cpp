@@ -1738,6 +1738,9 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
                 shown = cut;
             }
         }
+        if (tooLong && !ctx.namedTruncation)
+            throw SqlError(8152, "String or binary data would be truncated.",
+                           ErrorScope::Statement, 16, 14);
         if (tooLong)
             throw SqlError(2628, "String or binary data would be truncated in table '" +
                                      tableName + "', column '" + columnName +

@@ -55,6 +55,8 @@ TypeInfo defaultTypeInfo(SqlType t, bool inCast);
 
 struct ConvertContext {
     DateOrder dateOrder = DateOrder::mdy;
+    // SQL Server 2019 and later name table, column and value (2628); older ones say 8152.
+    bool namedTruncation = true;
 };
 
 // Explicit (CAST/CONVERT) or implicit conversion; strings are truncated silently.
