@@ -1,12 +1,19 @@
 #include "Startup.h"
 
+#include "db/mssql/MsSqlDBClassInit.h"
+#include "db/mysql/MysqlDBClassInit.h"
+#include "formats/dates/FormatsClassInit.h"
+#include "formats/tablecreate/TableCreator.h"
 #include "log/Log.h"
 #include "settings/AppSettings.h"
 
 namespace velmora {
 
 void RegisterAllClasses() {
-    // Each dialect's classes are registered here as its layer lands.
+    RegisterMysqlDBClasses();
+    RegisterMsSqlDBClasses();
+    RegisterFormatsClasses();
+    RegisterTableCreatorClasses();
 }
 
 void InitializeProgram() {

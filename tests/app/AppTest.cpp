@@ -1,5 +1,6 @@
 #include "app/DBConvertApp.h"
 #include "app/RttiUtil.h"
+#include "app/Startup.h"
 #include "app/Velmora.h"
 #include "app/log/Log.h"
 #include "automation/LogonBatchFileCreator.h"
@@ -47,6 +48,13 @@ public:
 };
 
 class Widget : public TObject {};
+
+// The application object builds each side's factory from the registered dialect classes.
+class AppEnvironment : public testing::Environment {
+public:
+    void SetUp() override { RegisterAllClasses(); }
+};
+const auto *const kAppEnvironment = testing::AddGlobalTestEnvironment(new AppEnvironment);
 class Gadget : public TObject {};
 
 } // namespace

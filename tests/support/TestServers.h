@@ -2,6 +2,8 @@
 // tests at real servers), else from the file the test support wrote when it started them.
 #pragma once
 
+#include "QtPrinters.h"
+
 #include <QString>
 
 namespace velmora::test {

@@ -272,6 +272,9 @@ QString TTableCreator::CheckIndexName(const QString &name) const {
     return CheckName(name, MaxFieldNameLength(), QStringLiteral("Index Name"));
 }
 
+TMsSqlTableCreator::TMsSqlTableCreator() { Initialize(); }
+TMsSqlTableCreator::~TMsSqlTableCreator() = default;
+
 std::unique_ptr<TDBHelper> TMsSqlTableCreator::MakeHelper() const {
     return TDBObjectFactory::CreateHelper(QStringLiteral("MsSql"));
 }
@@ -294,6 +297,9 @@ QStringList TMsSqlTableCreator::FillNonIndexableTypes() const {
     return {"binary", "image", "sql_variant", "text", "ntext", "varbinary", "xml", "varchar(MAX)",
             "nvarchar(MAX)"};
 }
+
+TMysqlTableCreator::TMysqlTableCreator() { Initialize(); }
+TMysqlTableCreator::~TMysqlTableCreator() = default;
 
 std::unique_ptr<TDBHelper> TMysqlTableCreator::MakeHelper() const {
     return TDBObjectFactory::CreateHelper(QStringLiteral("Mysql"));

@@ -2,6 +2,7 @@
 // through a SQL executor, and cleans and checks table, field and index names.
 #pragma once
 
+#include "db/DBHelper.h"
 #include "db/TableInfo.h"
 #include "app/RttiUtil.h"
 
@@ -9,7 +10,7 @@
 
 namespace velmora {
 
-class TDBHelper;
+
 class TSqlExecutor;
 
 class TTableCreator : public TObject {
@@ -96,7 +97,8 @@ private:
 
 class TMsSqlTableCreator : public TTableCreator {
 public:
-    TMsSqlTableCreator() { Initialize(); }
+    TMsSqlTableCreator();
+    ~TMsSqlTableCreator() override;
     int MaxFieldNameLength() const override { return 128; }
     bool SupportsAutoIncrement() const override { return true; }
 
@@ -111,7 +113,8 @@ protected:
 
 class TMysqlTableCreator : public TTableCreator {
 public:
-    TMysqlTableCreator() { Initialize(); }
+    TMysqlTableCreator();
+    ~TMysqlTableCreator() override;
     int MaxTableNameLength() const override { return 64; }
     int MaxFieldNameLength() const override { return 64; }
     QString NormalizeName(const QString &name) const override { return name.toLower(); }
