@@ -16,8 +16,8 @@ using namespace velmora;
 
 namespace {
 
-const QStringList kColumns = {"id",  "big", "name", "note", "amount",
-                              "at",  "ratio", "flag", "code", "qty"};
+const QStringList kColumns = {"id", "big",   "name", "note", "amount",
+                              "at", "ratio", "flag", "code", "qty"};
 
 QVariant value(int row, int col) {
     switch (col) {
@@ -44,8 +44,8 @@ QVariant value(int row, int col) {
     }
 }
 
-constexpr TFieldType kKinds[] = {ftInteger, ftLargeint, ftWideString, ftWideString, ftBCD,
-                                 ftDateTime, ftFloat, ftBoolean, ftString, ftInteger};
+constexpr TFieldType kKinds[] = {ftInteger,  ftLargeint, ftWideString, ftWideString, ftBCD,
+                                 ftDateTime, ftFloat,    ftBoolean,    ftString,     ftInteger};
 
 void recreate(TUniConnection &c) {
     TUniQuery q(&c);

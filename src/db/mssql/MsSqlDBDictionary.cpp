@@ -11,10 +11,10 @@ namespace {
 QString typeText(const QString &dataType, const QVariant &precision, const QVariant &scale,
                  const QVariant &length, bool decimalByContains) {
     const QString t = dataType.toLower();
-    const bool decimal = decimalByContains
-                             ? t.contains(QLatin1String("decimal")) ||
-                                   t.contains(QLatin1String("numeric"))
-                             : t == QLatin1String("decimal") || t == QLatin1String("numeric");
+    const bool decimal =
+        decimalByContains
+            ? t.contains(QLatin1String("decimal")) || t.contains(QLatin1String("numeric"))
+            : t == QLatin1String("decimal") || t == QLatin1String("numeric");
     if (decimal)
         return t + QLatin1Char('(') + precision.toString() + QLatin1Char(',') + scale.toString() +
                QLatin1Char(')');
@@ -84,9 +84,8 @@ TNameValueList TMsSqlDBDictionary::GetDBFieldTypes(const QString &schema, const 
                                           "and TABLE_NAME =:table ORDER BY ORDINAL_POSITION"),
                            schema, table);
     for (const auto &row : rows)
-        types.SetValue(row.value(0).toString(),
-                       typeText(row.value(1).toString(), row.value(2), row.value(3), row.value(4),
-                                false));
+        types.SetValue(row.value(0).toString(), typeText(row.value(1).toString(), row.value(2),
+                                                         row.value(3), row.value(4), false));
     return types;
 }
 
@@ -119,17 +118,17 @@ std::unique_ptr<TTableInfo> TMsSqlDBDictionary::GetTableInfo(const QString &sche
     auto info = std::make_unique<TTableInfo>();
     info->Schema = schema;
     info->TableName = table;
-    const auto columns = Rows(
-        QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
-                       "NUMERIC_PRECISION, NUMERIC_SCALE, CHARACTER_MAXIMUM_LENGTH FROM "
-                       "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=:schema and TABLE_NAME "
-                       "=:table ORDER BY ORDINAL_POSITION"),
-        schema, table);
+    const auto columns =
+        Rows(QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
+                            "NUMERIC_PRECISION, NUMERIC_SCALE, CHARACTER_MAXIMUM_LENGTH FROM "
+                            "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=:schema and TABLE_NAME "
+                            "=:table ORDER BY ORDINAL_POSITION"),
+             schema, table);
     for (const auto &row : columns) {
         const QString name = row.value(0).toString();
         info->FieldNames.append(name);
-        info->FieldTypes.SetValue(
-            name, typeText(row.value(1).toString(), row.value(4), row.value(5), row.value(6), true));
+        info->FieldTypes.SetValue(name, typeText(row.value(1).toString(), row.value(4),
+                                                 row.value(5), row.value(6), true));
         info->NotNulls.SetValue(name, row.value(3).toString() == QLatin1String("NO")
                                           ? QStringLiteral("-1")
                                           : QStringLiteral("0"));
@@ -154,9 +153,8 @@ std::unique_ptr<TTableInfo> TMsSqlDBDictionary::GetTableInfo(const QString &sche
             continue;
         }
         const QString existing = info->IndexFields.Value(index);
-        info->IndexFields.SetValue(index, existing.isEmpty()
-                                              ? column
-                                              : existing + QLatin1Char(',') + column);
+        info->IndexFields.SetValue(
+            index, existing.isEmpty() ? column : existing + QLatin1Char(',') + column);
         info->IndexKinds.SetValue(index, row.value(0).toBool() ? QStringLiteral("UNIQUE")
                                                                : QStringLiteral("NON_UNIQUE"));
     }

@@ -20,8 +20,7 @@ public:
     TNameValueList GetDBFieldTypes(const QString &schema, const QString &table) override;
     // Columns, primary key, indexes and identity columns; SQL Server 2000 gets the generic
     // reading, its catalog lacks the views used here.
-    std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema,
-                                             const QString &table) override;
+    std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema, const QString &table) override;
     // From "select @@version": the text between "Microsoft SQL Server" and the next "-" as an
     // integer (2000 for SQL Server 2000); 0 when it is not one or there is no row.
     int GetServerVersion() override;

@@ -20,9 +20,7 @@ public:
     // "select top n" + the text after the first lower-case "select" (empty when there is none).
     QString GetLimitSql(const QString &sql, int n) const override;
     QString GetBlobTypeNames() const override { return QStringLiteral("IMAGE, VARBINARY(MAX)"); }
-    QString GetClobTypeNames() const override {
-        return QStringLiteral("[N]TEXT, [N]VARCHAR(MAX)");
-    }
+    QString GetClobTypeNames() const override { return QStringLiteral("[N]TEXT, [N]VARCHAR(MAX)"); }
 };
 
 } // namespace velmora

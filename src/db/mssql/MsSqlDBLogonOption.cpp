@@ -52,7 +52,8 @@ void TMsSqlDBLogonOption::ReadFromConnection(const TUniConnection &connection) {
     m_database = connection.Database();
     m_userName = connection.Username();
     m_password = connection.Password();
-    const QString auth = connection.Settings().specificOptions.value(QStringLiteral("Authentication"));
+    const QString auth =
+        connection.Settings().specificOptions.value(QStringLiteral("Authentication"));
     m_authentication =
         auth == QLatin1String("auServer") ? ServerAuthentication : WindowsAuthentication;
 }

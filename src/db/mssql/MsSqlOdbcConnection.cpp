@@ -24,7 +24,9 @@ void TOdbcHandleDeleter::operator()(void *handle) const noexcept {
 
 namespace {
 
-const SQLWCHAR *wide(const QString &s) { return reinterpret_cast<const SQLWCHAR *>(s.utf16()); }
+const SQLWCHAR *wide(const QString &s) {
+    return reinterpret_cast<const SQLWCHAR *>(s.utf16());
+}
 
 QString fromWide(const SQLWCHAR *s, qsizetype chars) {
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(s), chars);
@@ -180,7 +182,8 @@ int fractionNanos(const QString &digits) {
 }
 
 QVariant parseTime(const QString &text) {
-    static const QRegularExpression re(QStringLiteral(R"(^(\d{1,2}):(\d{2}):(\d{2})(?:\.(\d+))?$)"));
+    static const QRegularExpression re(
+        QStringLiteral(R"(^(\d{1,2}):(\d{2}):(\d{2})(?:\.(\d+))?$)"));
     const auto m = re.match(text.trimmed());
     if (!m.hasMatch())
         return text;
@@ -322,11 +325,10 @@ QString valueText(const QVariant &v) {
     if (v.userType() == qMetaTypeId<TSQLTimeStampOffset>()) {
         const auto o = v.value<TSQLTimeStampOffset>();
         const bool negative = o.offsetHour < 0 || o.offsetMinute < 0;
-        return timestampText(o.local) +
-               QStringLiteral(" %1%2:%3")
-                   .arg(negative ? QLatin1Char('-') : QLatin1Char('+'))
-                   .arg(qAbs(o.offsetHour), 2, 10, QLatin1Char('0'))
-                   .arg(qAbs(o.offsetMinute), 2, 10, QLatin1Char('0'));
+        return timestampText(o.local) + QStringLiteral(" %1%2:%3")
+                                            .arg(negative ? QLatin1Char('-') : QLatin1Char('+'))
+                                            .arg(qAbs(o.offsetHour), 2, 10, QLatin1Char('0'))
+                                            .arg(qAbs(o.offsetMinute), 2, 10, QLatin1Char('0'));
     }
     if (v.userType() == qMetaTypeId<TSQLTimeStamp>()) {
         const auto t = v.value<TSQLTimeStamp>();
@@ -397,7 +399,9 @@ public:
             case TBindKind::Text:
                 break;
             }
-            const SQLULEN size = sqlType == SQL_TYPE_TIMESTAMP ? 27 : sqlType == SQL_TYPE_DATE ? 10 : 1;
+            const SQLULEN size = sqlType == SQL_TYPE_TIMESTAMP ? 27
+                                 : sqlType == SQL_TYPE_DATE    ? 10
+                                                               : 1;
             const SQLSMALLINT digits = sqlType == SQL_TYPE_TIMESTAMP ? 7 : 0;
             s.data.resize(16);
             bind(stmt, marker, cType, sqlType, size, digits, s);
@@ -463,8 +467,8 @@ public:
                 const auto t = value.value<TSQLTimeStamp>();
                 if (t.year < kFirstTypedYear)
                     break;
-                v = {SQLSMALLINT(t.year),   SQLUSMALLINT(t.month),  SQLUSMALLINT(t.day),
-                     SQLUSMALLINT(t.hour),  SQLUSMALLINT(t.minute), SQLUSMALLINT(t.second),
+                v = {SQLSMALLINT(t.year),    SQLUSMALLINT(t.month),  SQLUSMALLINT(t.day),
+                     SQLUSMALLINT(t.hour),   SQLUSMALLINT(t.minute), SQLUSMALLINT(t.second),
                      SQLUINTEGER(t.fraction)};
             } else if (value.typeId() == QMetaType::QDateTime ||
                        value.typeId() == QMetaType::QDate) {
@@ -475,8 +479,9 @@ public:
                     break;
                 const QDate d = dt.date();
                 const QTime t = dt.time();
-                v = {SQLSMALLINT(d.year()),  SQLUSMALLINT(d.month()),  SQLUSMALLINT(d.day()),
-                     SQLUSMALLINT(t.hour()), SQLUSMALLINT(t.minute()), SQLUSMALLINT(t.second()),
+                v = {SQLSMALLINT(d.year()),           SQLUSMALLINT(d.month()),
+                     SQLUSMALLINT(d.day()),           SQLUSMALLINT(t.hour()),
+                     SQLUSMALLINT(t.minute()),        SQLUSMALLINT(t.second()),
                      SQLUINTEGER(t.msec()) * 1000000u};
                 if (dataType == ftDateTime)
                     digits = 3;
@@ -497,8 +502,8 @@ public:
             const SQLULEN size = qMax<SQLULEN>(1, s.data.size());
             if (s.data.isEmpty())
                 s.data.resize(1);
-            bind(stmt, marker, SQL_C_BINARY, size > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY,
-                 size, 0, s);
+            bind(stmt, marker, SQL_C_BINARY, size > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY, size,
+                 0, s);
             return;
         }
         case TBindKind::Text:
@@ -610,14 +615,12 @@ public:
         Release();
     }
 
-    // The connection closed: the result is gone.
+    // The connection closed: an unfinished result ends with an error, never as if complete.
     void Orphan() {
         m_owner = nullptr;
+        if (m_stmt && m_error.isEmpty())
+            m_error = QStringLiteral("Connection is not connected");
         m_stmt.reset();
-        if (m_error.isEmpty() && !m_pending.empty())
-            return;
-        if (m_error.isEmpty())
-            m_pending.clear();
     }
 
 private:
@@ -652,8 +655,7 @@ private:
             TFieldDef def;
             def.name = fromWide(name, qMin<qsizetype>(nameLen, std::size(name) - 1));
             def.dbTypeName =
-                fromWide(typeName, qMin<qsizetype>(typeLen / 2, std::size(typeName) - 1))
-                    .toLower();
+                fromWide(typeName, qMin<qsizetype>(typeLen / 2, std::size(typeName) - 1)).toLower();
             def.dataType = fieldKind(sqlType, size, digits, def.dbTypeName);
             if (def.dataType == ftBCD || def.dataType == ftFMTBcd || def.dataType == ftCurrency) {
                 def.precision = int(size);
@@ -718,8 +720,7 @@ private:
         bool any = false;
         while (true) {
             SQLLEN ind = 0;
-            const SQLRETURN rc =
-                SQLGetData(m_stmt.get(), col, SQL_C_BINARY, buf, sizeof buf, &ind);
+            const SQLRETURN rc = SQLGetData(m_stmt.get(), col, SQL_C_BINARY, buf, sizeof buf, &ind);
             if (rc == SQL_NO_DATA)
                 break;
             check(rc, SQL_HANDLE_STMT, m_stmt.get(), "SQLGetData");
@@ -776,8 +777,8 @@ private:
             SQL_TIMESTAMP_STRUCT v{};
             if (!getFixed(col, SQL_C_TYPE_TIMESTAMP, v))
                 return QVariant();
-            return QVariant::fromValue(TSQLTimeStamp{v.year, v.month, v.day, v.hour, v.minute,
-                                                     v.second, int(v.fraction)});
+            return QVariant::fromValue(
+                TSQLTimeStamp{v.year, v.month, v.day, v.hour, v.minute, v.second, int(v.fraction)});
         }
         case ftTime: {
             const QVariant v = getText(col);
@@ -919,7 +920,8 @@ public:
         SQLHDBC dbc = m_owner->Dbc();
         const int done = bcp_done(dbc);
         if (done < 0) {
-            const EUniError error = diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_done failed"));
+            const EUniError error =
+                diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_done failed"));
             if (m_ownTransaction)
                 m_owner->Rollback();
             throw error;
@@ -1048,8 +1050,8 @@ void TMsSqlOdbcConnection::Connect(const TConnectionSettings &settings) {
               braced(settings.password);
     cs += QLatin1Char(';'); // FreeTDS keeps the closing brace of a braced value at the very end
 
-    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(wide(cs)),
-                                           SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, const_cast<SQLWCHAR *>(wide(cs)), SQL_NTS,
+                                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
     cs.fill(QLatin1Char(' ')); // the password does not linger in memory we own
     if (!SQL_SUCCEEDED(rc)) {
         EUniError error = diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("Can not connect"));
@@ -1057,7 +1059,8 @@ void TMsSqlOdbcConnection::Connect(const TConnectionSettings &settings) {
         m_env.reset();
         if (windowsAuth)
             throw EUniError(QStringLiteral("Windows Authentication through the ODBC driver %1 "
-                                           "failed: %2")
+                                           "failed (integrated login needs a Kerberos ticket of "
+                                           "a domain account on this system): %2")
                                 .arg(driver, error.message()),
                             error.ErrorCode(), error.SqlState());
         throw error;
@@ -1113,8 +1116,8 @@ QString TMsSqlOdbcConnection::CurrentDatabase() const {
         return QString();
     SQLWCHAR buf[256] = {};
     SQLINTEGER len = 0;
-    if (!SQL_SUCCEEDED(SQLGetConnectAttrW(m_dbc.get(), SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf,
-                                          &len)))
+    if (!SQL_SUCCEEDED(
+            SQLGetConnectAttrW(m_dbc.get(), SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &len)))
         return QString();
     return fromWide(buf, qMin<qsizetype>(len / 2, std::size(buf) - 1));
 }
@@ -1142,10 +1145,11 @@ void TMsSqlOdbcConnection::CursorClosed(TMsSqlOdbcCursor *cursor) {
 }
 
 void TMsSqlOdbcConnection::SetAutoCommit(bool on) {
-    check(SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                            SQL_IS_UINTEGER),
-          SQL_HANDLE_DBC, m_dbc.get(), "SQLSetConnectAttr(AUTOCOMMIT)");
+    check(
+        SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
+                          SQL_IS_UINTEGER),
+        SQL_HANDLE_DBC, m_dbc.get(), "SQLSetConnectAttr(AUTOCOMMIT)");
 }
 
 void TMsSqlOdbcConnection::StartTransaction() {
@@ -1300,10 +1304,10 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                         const TParamValue &p = params[paramOf[m]];
                         binder.Bind(stmt.get(), no++, kinds[paramOf[m]], p.dataType, p.values[r]);
                     }
-                drainResults(stmt.get(),
-                             SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR *>(wide(chunkText)),
-                                            SQL_NTS),
-                             rowsAffected);
+                drainResults(
+                    stmt.get(),
+                    SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR *>(wide(chunkText)), SQL_NTS),
+                    rowsAffected);
                 if (n != chunk)
                     chunkText.clear();
             }
@@ -1319,10 +1323,10 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                     binder.Bind(stmt.get(), SQLUSMALLINT(m + 1), kinds[paramOf[m]], p.dataType,
                                 p.values[r]);
                 }
-                drainResults(stmt.get(),
-                             SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR *>(wide(text)),
-                                            SQL_NTS),
-                             rowsAffected);
+                drainResults(
+                    stmt.get(),
+                    SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR *>(wide(text)), SQL_NTS),
+                    rowsAffected);
                 SQLFreeStmt(stmt.get(), SQL_CLOSE);
             }
         }
@@ -1334,8 +1338,7 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
             if (ownTransaction)
                 Rollback();
             else
-                ExecSimple(QStringLiteral("IF XACT_STATE() = 1 ROLLBACK TRANSACTION ") +
-                           savepoint);
+                ExecSimple(QStringLiteral("IF XACT_STATE() = 1 ROLLBACK TRANSACTION ") + savepoint);
         } catch (...) {
             // The statement's own error is the one to report.
         }
@@ -1356,11 +1359,12 @@ TMsSqlOdbcConnection::MetaData(const QString &kind, const QMap<QString, QString>
     QString type = restrictions.value(QStringLiteral("TABLE_TYPE"));
     QString prefix; // another database's catalog views
     if (!catalog.isEmpty() && catalog.compare(CurrentDatabase(), Qt::CaseInsensitive) != 0)
-        prefix = QLatin1Char('[') + QString(catalog).replace(QLatin1Char(']'), QLatin1String("]]")) +
+        prefix = QLatin1Char('[') +
+                 QString(catalog).replace(QLatin1Char(']'), QLatin1String("]]")) +
                  QStringLiteral("].");
     QVector<TParamValue> params;
-    params.append({QStringLiteral("cat"), ftWideString,
-                   {catalog.isEmpty() ? CurrentDatabase() : catalog}});
+    params.append(
+        {QStringLiteral("cat"), ftWideString, {catalog.isEmpty() ? CurrentDatabase() : catalog}});
     QString where;
     auto restrict = [&](const QString &column, const QString &name, const QString &value) {
         if (value.isEmpty())
@@ -1424,14 +1428,15 @@ TMsSqlOdbcConnection::MetaData(const QString &kind, const QMap<QString, QString>
     return Execute(sql, params, 256, affected);
 }
 
-std::unique_ptr<TProviderLoader> TMsSqlOdbcConnection::CreateLoader(const QString &table,
-                                                                     const QVector<TFieldDef> &columns) {
+std::unique_ptr<TProviderLoader>
+TMsSqlOdbcConnection::CreateLoader(const QString &table, const QVector<TFieldDef> &columns) {
     // The table's column order gives each loaded column its ordinal for bcp.
     QVector<TFieldDef> tableColumns;
     {
         qint64 affected = 0;
-        auto cursor = Execute(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"),
-                              {}, 1, affected);
+        auto cursor =
+            Execute(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"), {}, 1,
+                    affected);
         if (cursor)
             tableColumns = cursor->Fields();
     }
@@ -1454,8 +1459,8 @@ std::unique_ptr<TProviderLoader> TMsSqlOdbcConnection::CreateLoader(const QStrin
     if (ownTransaction)
         StartTransaction();
     try {
-        auto loader = std::make_unique<TMsSqlBulkLoader>(this, table, loaded, ordinals,
-                                                         ownTransaction);
+        auto loader =
+            std::make_unique<TMsSqlBulkLoader>(this, table, loaded, ordinals, ownTransaction);
         return loader;
     } catch (...) {
         if (ownTransaction)

@@ -126,8 +126,8 @@ void splitBatch(const QString &batch, QStringList &out) {
         if (t == QLatin1String("BEGIN")) {
             const QString next = w + 1 < words.size() ? words[w + 1].text : QString();
             static const QStringList notBlocks = {
-                QStringLiteral("TRAN"), QStringLiteral("TRANSACTION"),
-                QStringLiteral("DISTRIBUTED"), QStringLiteral("DIALOG"),
+                QStringLiteral("TRAN"),         QStringLiteral("TRANSACTION"),
+                QStringLiteral("DISTRIBUTED"),  QStringLiteral("DIALOG"),
                 QStringLiteral("CONVERSATION"), QStringLiteral(";")};
             if (!notBlocks.contains(next) && !(w + 1 == words.size()))
                 ++depth;

@@ -72,8 +72,8 @@ TEST_F(MsSqlDialect, UpsertStatement) {
 }
 
 TEST_F(MsSqlDialect, ServerVersionNumber) {
-    EXPECT_EQ(TMsSqlDBDictionary::ParseServerVersion(QStringLiteral(
-                  "Microsoft SQL Server  2000 - 8.00.2039 (Intel X86) May  3 2005")),
+    EXPECT_EQ(TMsSqlDBDictionary::ParseServerVersion(
+                  QStringLiteral("Microsoft SQL Server  2000 - 8.00.2039 (Intel X86) May  3 2005")),
               2000);
     EXPECT_EQ(TMsSqlDBDictionary::ParseServerVersion(
                   QStringLiteral("Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 (X64)")),
@@ -87,10 +87,10 @@ TEST_F(MsSqlDialect, AuthenticationFromParameters) {
         const char *param;
         bool server;
     };
-    for (const Case &c : {Case{"mssql_auth=Server", true},
-                          Case{"mssql_auth=SQL Server Authentication", false},
-                          Case{"auth=SQL Server Authentication", true},
-                          Case{"auth=Windows Authentication", false}}) {
+    for (const Case &c :
+         {Case{"mssql_auth=Server", true}, Case{"mssql_auth=SQL Server Authentication", false},
+          Case{"auth=SQL Server Authentication", true},
+          Case{"auth=Windows Authentication", false}}) {
         TMsSqlDBLogonOption o;
         o.LoadFromParams({QStringLiteral("mssql_server= host "), QStringLiteral("username=u"),
                           QStringLiteral("mssql_password=p"), QString::fromUtf8(c.param)});
@@ -122,10 +122,11 @@ TEST_F(MsSqlDialect, LogonOptionTextsAndValidation) {
     o.SetUserName(QStringLiteral("sa"));
     o.SetPassword(QStringLiteral("pw"));
     o.SetPort(QStringLiteral("1433"));
-    EXPECT_EQ(o.GetCmdLineParams(),
-              QStringLiteral(" mssql_username=\"sa\" mssql_password=\"pw\" mssql_server=\"srv\\inst\""
-                             " mssql_port=\"1433\" mssql_database=\"db\""
-                             " mssql_auth=\"SQL Server Authentication\""));
+    EXPECT_EQ(
+        o.GetCmdLineParams(),
+        QStringLiteral(" mssql_username=\"sa\" mssql_password=\"pw\" mssql_server=\"srv\\inst\""
+                       " mssql_port=\"1433\" mssql_database=\"db\""
+                       " mssql_auth=\"SQL Server Authentication\""));
     EXPECT_EQ(o.GetRegistryKey(), QStringLiteral("Software\\Halvorn\\SqlServerList"));
 
     TUniConnection conn;

@@ -26,7 +26,8 @@ protected:
         m_conn.SetUsername(a.user);
         m_conn.SetPassword(a.password);
         m_conn.SetDatabase(a.database);
-        m_conn.SpecificOptions().insert(QStringLiteral("Authentication"), QStringLiteral("auServer"));
+        m_conn.SpecificOptions().insert(QStringLiteral("Authentication"),
+                                        QStringLiteral("auServer"));
         try {
             m_conn.Connect();
         } catch (const EVelmora &e) {
@@ -64,11 +65,10 @@ TEST_F(MsSqlDictionary, TableInfoReadsKeysIndexesIdentityAndDefaults) {
         "GO\n"
         "create index ix_md_orders_amount_code on dbo.md_orders (amount, code)\n"));
     auto info = m_dict->GetTableInfo(QStringLiteral("dbo"), QStringLiteral("md_orders"));
-    EXPECT_EQ(info->FieldNames,
-              (QStringList{"id", "region", "code", "amount", "note", "blob"}));
+    EXPECT_EQ(info->FieldNames, (QStringList{"id", "region", "code", "amount", "note", "blob"}));
     EXPECT_EQ(info->FieldTypes.ToStringList(),
-              (QStringList{"id=int", "region=nchar(2)", "code=varchar(20)",
-                           "amount=decimal(10,2)", "note=nvarchar(MAX)", "blob=varbinary(MAX)"}));
+              (QStringList{"id=int", "region=nchar(2)", "code=varchar(20)", "amount=decimal(10,2)",
+                           "note=nvarchar(MAX)", "blob=varbinary(MAX)"}));
     EXPECT_EQ(info->NotNulls.Value(QStringLiteral("code")), QStringLiteral("-1"));
     EXPECT_EQ(info->NotNulls.Value(QStringLiteral("amount")), QStringLiteral("0"));
     EXPECT_EQ(info->PrimaryKeys.ToStringList(), (QStringList{"region=-1", "code=-1"}));
@@ -93,7 +93,8 @@ TEST_F(MsSqlDictionary, TableInfoReadsKeysIndexesIdentityAndDefaults) {
 TEST_F(MsSqlDictionary, NamesAreBoundNotSpliced) {
     const QString odd = QStringLiteral("md_O'Brien ]x\\ Żółw");
     DropTable(QStringLiteral("[md_O'Brien ]]x\\ Żółw]"));
-    Run(QStringLiteral("create table [md_O'Brien ]]x\\ Żółw] ([kolumna ą] int not null primary key)"));
+    Run(QStringLiteral(
+        "create table [md_O'Brien ]]x\\ Żółw] ([kolumna ą] int not null primary key)"));
     auto info = m_dict->GetTableInfo(QStringLiteral("dbo"), odd);
     EXPECT_EQ(info->FieldNames, QStringList{QStringLiteral("kolumna ą")});
     EXPECT_EQ(info->PrimaryKeys.Count(), 1);

@@ -426,7 +426,8 @@ TEST_F(MsSqlProvider, MetaDataListsTablesColumnsAndIndexes) {
     EXPECT_EQ(columns[1].value(QStringLiteral("COLUMN_NAME")).toString(), QStringLiteral("b"));
     EXPECT_EQ(columns[1].value(QStringLiteral("DATA_LENGTH")).toInt(), 10);
     EXPECT_EQ(columns[2].value(QStringLiteral("NULLABLE")).toInt(), 1);
-    EXPECT_EQ(columns[2].value(QStringLiteral("DEFAULT_VALUE")).toString(), QStringLiteral("((5))"));
+    EXPECT_EQ(columns[2].value(QStringLiteral("DEFAULT_VALUE")).toString(),
+              QStringLiteral("((5))"));
 
     md.SetMetaDataKind(QStringLiteral("IndexColumns"));
     QStringList indexColumns;

@@ -21,38 +21,46 @@ TEST_P(SplitScript, Statements) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitScript,
-    testing::Values(
-        SplitCase{"go_lines", "create table a(x int)\nGO\ninsert into a values(1)\n  go  \n",
-                  {"create table a(x int)", "insert into a values(1)"}},
-        SplitCase{"semicolons", "insert a values(1); insert a values(2);",
-                  {"insert a values(1)", "insert a values(2)"}},
-        SplitCase{"quoted_text_kept",
-                  "select 'a;b\nGO\n' as [x;y]; select \"c;d\" -- e;f\n",
-                  {"select 'a;b\nGO\n' as [x;y]", "select \"c;d\" -- e;f"}},
-        SplitCase{"comments", "/* a; /* nested; */ still; */ select 1; -- GO\nselect 2",
-                  {"/* a; /* nested; */ still; */ select 1", "-- GO\nselect 2"}},
-        SplitCase{"begin_end_block",
-                  "if 1=1 begin insert a values(1); insert a values(2); end; select 1",
-                  {"if 1=1 begin insert a values(1); insert a values(2); end", "select 1"}},
-        SplitCase{"begin_tran_is_no_block", "begin tran; insert a values(1); commit",
-                  {"begin tran", "insert a values(1)", "commit"}},
-        SplitCase{"case_end", "select case when 1=1 then 'a' end; select 2",
-                  {"select case when 1=1 then 'a' end", "select 2"}},
-        SplitCase{"procedure_body",
-                  "create procedure p as\nselect 1;\nselect 2;\nGO\nexec p",
-                  {"create procedure p as\nselect 1;\nselect 2;", "exec p"}},
-        SplitCase{"go_count", "insert a values(1)\nGO 3\n",
-                  {"insert a values(1)", "insert a values(1)", "insert a values(1)"}},
-        SplitCase{"go_inside_word_is_text", "select 1 as going\ngoto_x:\nselect 2",
-                  {"select 1 as going\ngoto_x:\nselect 2"}},
-        SplitCase{"crlf", "select 1\r\nGO\r\nselect 2\r\n", {"select 1", "select 2"}},
-        SplitCase{"empty", "  \nGO\n;;\n", {}}),
+    testing::Values(SplitCase{"go_lines",
+                              "create table a(x int)\nGO\ninsert into a values(1)\n  go  \n",
+                              {"create table a(x int)", "insert into a values(1)"}},
+                    SplitCase{"semicolons",
+                              "insert a values(1); insert a values(2);",
+                              {"insert a values(1)", "insert a values(2)"}},
+                    SplitCase{"quoted_text_kept",
+                              "select 'a;b\nGO\n' as [x;y]; select \"c;d\" -- e;f\n",
+                              {"select 'a;b\nGO\n' as [x;y]", "select \"c;d\" -- e;f"}},
+                    SplitCase{"comments",
+                              "/* a; /* nested; */ still; */ select 1; -- GO\nselect 2",
+                              {"/* a; /* nested; */ still; */ select 1", "-- GO\nselect 2"}},
+                    SplitCase{
+                        "begin_end_block",
+                        "if 1=1 begin insert a values(1); insert a values(2); end; select 1",
+                        {"if 1=1 begin insert a values(1); insert a values(2); end", "select 1"}},
+                    SplitCase{"begin_tran_is_no_block",
+                              "begin tran; insert a values(1); commit",
+                              {"begin tran", "insert a values(1)", "commit"}},
+                    SplitCase{"case_end",
+                              "select case when 1=1 then 'a' end; select 2",
+                              {"select case when 1=1 then 'a' end", "select 2"}},
+                    SplitCase{"procedure_body",
+                              "create procedure p as\nselect 1;\nselect 2;\nGO\nexec p",
+                              {"create procedure p as\nselect 1;\nselect 2;", "exec p"}},
+                    SplitCase{"go_count",
+                              "insert a values(1)\nGO 3\n",
+                              {"insert a values(1)", "insert a values(1)", "insert a values(1)"}},
+                    SplitCase{"go_inside_word_is_text",
+                              "select 1 as going\ngoto_x:\nselect 2",
+                              {"select 1 as going\ngoto_x:\nselect 2"}},
+                    SplitCase{"crlf", "select 1\r\nGO\r\nselect 2\r\n", {"select 1", "select 2"}},
+                    SplitCase{"empty", "  \nGO\n;;\n", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TranslateParams, MarkersOutsideQuotesAndComments) {
     QStringList markers;
     const QString sql = TranslateMsSqlParams(
-        QStringLiteral("select :a, ':b', [c:d], :A + :e_1 -- :f\n, geography::Point(1,2,3) /* :g */"),
+        QStringLiteral(
+            "select :a, ':b', [c:d], :A + :e_1 -- :f\n, geography::Point(1,2,3) /* :g */"),
         markers);
     EXPECT_EQ(sql, QStringLiteral(
                        "select ?, ':b', [c:d], ? + ? -- :f\n, geography::Point(1,2,3) /* :g */"));
