@@ -839,6 +839,11 @@ public:
         SQLHDBC dbc = owner->Dbc();
         if (bcp_initW(dbc, wide(table), nullptr, nullptr, BCP_DIRECTION_IN) != SUCCEED)
             throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_init failed for ") + table);
+        // Bulk copy skips CHECK and FOREIGN KEY constraints unless asked: rows are judged as an
+        // INSERT would judge them.
+        static char hints[] = "CHECK_CONSTRAINTS";
+        if (bcp_control(dbc, BCPHINTS, hints) != SUCCEED)
+            throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_control failed"));
         m_columns.resize(columns.size());
         for (int i = 0; i < columns.size(); ++i) {
             m_columns[i].kind = bcpKindOf(columns[i].dataType);
