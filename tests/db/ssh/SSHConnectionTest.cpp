@@ -1,5 +1,6 @@
 // The tunnel against the test sshd, forwarding to the test MariaDB.
 #include "db/ssh/SSHConnection.h"
+#include "PortLock.h"
 #include "TestServers.h"
 #include "app/DataFolder.h"
 
@@ -19,7 +20,6 @@
 #include <libssh/libssh.h>
 #include <mysql.h>
 #include <netinet/in.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -33,24 +33,6 @@ void PrintTo(const QString &s, std::ostream *os) {
 }
 
 namespace {
-
-// Tests in other processes also use ports from 4217 up: hold this lock for a whole test.
-class PortLock {
-public:
-    PortLock() {
-        m_fd = ::open((QDir::tempPath() + "/velmora-ssh-tunnel-tests.lock").toLocal8Bit(),
-                      O_CREAT | O_RDWR | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
-            ::flock(m_fd, LOCK_EX);
-    }
-    ~PortLock() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-private:
-    int m_fd = -1;
-};
 
 // A socket listening on 127.0.0.1:port, closed on destruction; fd < 0 when the port is taken.
 struct Listener {
@@ -445,13 +427,17 @@ TEST_F(SSHTunnelTest, FirstLogonAsksOnceAndStoresTheKey) {
 }
 
 TEST_F(SSHTunnelTest, DefaultStoreIsInTheDataFolder) {
+    // A configuration folder of this test's own, so no real store is touched.
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toLocal8Bit());
     const QString file = DataFolder("Velmora") + "known_hosts";
-    QFile::remove(file);
+    ASSERT_TRUE(file.startsWith(m_dir.path())) << file.toStdString();
     auto t = tunnel();
     t->SetKnownHostsFile(QString());
     t->Open();
     EXPECT_EQ(TSSHKnownHosts(file).StoredFingerprints(m_ssh.host, m_ssh.port),
               QStringList{serverFingerprint()});
+    qputenv("XDG_CONFIG_HOME", saved);
 }
 
 struct HostKeyCase {
