@@ -51,6 +51,11 @@ Value vDate(const std::string &text)
     }
 }
 
+struct Source {
+    Scope scope;
+    std::vector<Row> rows;
+};
+
 struct ViewBuilder {
     Scope &scope;
     std::vector<Row> &rows;
@@ -694,22 +699,18 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
 
 namespace {
 
-struct Source {
-    Scope scope;
-    std::vector<Row> rows;
-};
-
 } // namespace
 
-ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer)
+void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr *where,
+                              const EvalCtx *outer, Scope &scopeOut, std::vector<Row> &rowsOut)
 {
     // FROM: each source loaded, then joined left to right.
     Source cur;
-    if (sel.from.empty()) {
+    if (from.empty()) {
         cur.rows.push_back(Row{});
     }
-    for (size_t fi = 0; fi < sel.from.size(); ++fi) {
-        const TableRef &ref = sel.from[fi];
+    for (size_t fi = 0; fi < from.size(); ++fi) {
+        const TableRef &ref = from[fi];
         Source src;
         if (ref.derived) {
             ResultSet rs = runSelect(*ref.derived, outer);
@@ -777,18 +778,27 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer)
     }
 
     // WHERE
-    if (sel.where) {
+    if (where) {
         std::vector<Row> kept;
         for (auto &r : cur.rows) {
             EvalCtx c;
             c.scope = &cur.scope;
             c.row = &r.values;
             c.outer = outer;
-            if (truth(*sel.where, c))
+            if (truth(*where, c))
                 kept.push_back(std::move(r));
         }
         cur.rows = std::move(kept);
     }
+
+    scopeOut = std::move(cur.scope);
+    rowsOut = std::move(cur.rows);
+}
+
+ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer)
+{
+    Source cur;
+    buildSource(sel.from, sel.where.get(), outer, cur.scope, cur.rows);
 
     // Select list with * expanded.
     struct Item {

@@ -3,6 +3,7 @@
 #include "Session.h"
 
 #include <algorithm>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -1202,14 +1203,46 @@ void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &v
 
 // ---------------------------------------------------------------- UPDATE / DELETE
 
+std::shared_ptr<TableDef> SessionImpl::targetTable(const Stmt &s)
+{
+    // With a FROM clause the target may be an alias of one of its tables.
+    if (s.table.size() == 1)
+        for (const auto &ref : s.from)
+            if (!ref.derived && iequals(ref.alias, s.table[0]))
+                return findTable(ref.name, true);
+    return findTable(s.table, true);
+}
+
+bool SessionImpl::loadTarget(const Stmt &s, const TableDef &t, Scope &scope,
+                             std::vector<Row> &rows)
+{
+    if (s.from.empty()) {
+        loadTable(t, s.alias, scope, rows);
+        return false;
+    }
+    // UPDATE/DELETE ... FROM: the target must be the first table of the FROM clause, named by
+    // its alias or its name; its columns then lead every joined row.
+    const sql::TableRef &first = s.from[0];
+    const std::string &target = s.table.back();
+    bool match = first.derived == nullptr &&
+                 (iequals(first.alias, target) ||
+                  (s.table.size() == 1 && first.alias.empty() && iequals(first.name.back(), target)) ||
+                  (first.name.size() == s.table.size() &&
+                   findTable(first.name, false) == findTable(s.table, false)));
+    if (!match)
+        throw SqlError(50000, "The stand-in needs the target of UPDATE/DELETE ... FROM to be the "
+                              "first table of the FROM clause.",
+                       ErrorScope::Batch);
+    buildSource(s.from, s.where.get(), nullptr, scope, rows);
+    (void)t;
+    return true;
+}
+
 void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
 {
     if (m_fmtOnly)
         return;
-    if (!s.from.empty())
-        throw SqlError(50000, "UPDATE with a FROM clause is not supported by this server.",
-                       ErrorScope::Batch);
-    auto t = findTable(s.table, true);
+    auto t = targetTable(s);
     TableDef &table = *t;
     std::string tableName = fullName(table);
     std::vector<std::pair<int, const Expr *>> sets;
@@ -1231,7 +1264,8 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
     }
     Scope scope;
     std::vector<Row> rows;
-    loadTable(table, s.alias, scope, rows);
+    bool filtered = loadTarget(s, table, scope, rows);
+    std::set<int64_t> seen;
     std::vector<std::pair<int64_t, std::vector<Value>>> changes;
     int64_t limit = -1;
     if (s.top) {
@@ -1250,9 +1284,12 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
         EvalCtx c;
         c.scope = &scope;
         c.row = &r.values;
-        if (s.where && !truth(*s.where, c))
+        if (!filtered && s.where && !truth(*s.where, c))
             continue;
-        std::vector<Value> nv = r.values;
+        if (!seen.insert(r.rowid).second)
+            continue; // a row joined more than once is updated once
+        std::vector<Value> nv(r.values.begin(),
+                              r.values.begin() + static_cast<long>(table.columns.size()));
         for (const auto &[ci, e] : sets) {
             const ColumnDef &col = table.columns[static_cast<size_t>(ci)];
             Typed v;
@@ -1306,13 +1343,11 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink)
 {
     if (m_fmtOnly)
         return;
-    if (!s.from.empty())
-        throw SqlError(50000, "DELETE with a second FROM clause is not supported by this server.",
-                       ErrorScope::Batch);
-    auto t = findTable(s.table, true);
+    auto t = targetTable(s);
     Scope scope;
     std::vector<Row> rows;
-    loadTable(*t, s.alias, scope, rows);
+    bool filtered = loadTarget(s, *t, scope, rows);
+    std::set<int64_t> seen;
     int64_t limit = -1;
     if (s.top) {
         EvalCtx c;
@@ -1327,7 +1362,7 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink)
         EvalCtx c;
         c.scope = &scope;
         c.row = &r.values;
-        if (!s.where || truth(*s.where, c))
+        if ((filtered || !s.where || truth(*s.where, c)) && seen.insert(r.rowid).second)
             ids.push_back(r.rowid);
     }
     SqliteStmt st(m_sql, "DELETE FROM " + t->sqliteName() + " WHERE rowid=?");

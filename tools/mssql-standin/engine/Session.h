@@ -78,6 +78,9 @@ public:
     TypeInfo inferType(const sql::Expr &e, const Scope *scope, const EvalCtx *outer);
     bool truth(const sql::Expr &e, const EvalCtx &ctx);
     ResultSet runSelect(const sql::Select &sel, const EvalCtx *outer);
+    // FROM with joins and WHERE; rows carry the rowid of the first table.
+    void buildSource(const std::vector<sql::TableRef> &from, const sql::Expr *where,
+                     const EvalCtx *outer, Scope &scope, std::vector<Row> &rows);
 
 private:
     friend class EngineImpl;
@@ -123,6 +126,9 @@ private:
     void doInsert(const sql::Stmt &s, ResultSink &sink);
     void doUpdate(const sql::Stmt &s, ResultSink &sink);
     void doDelete(const sql::Stmt &s, ResultSink &sink);
+    std::shared_ptr<TableDef> targetTable(const sql::Stmt &s);
+    // Rows of the UPDATE/DELETE target; true when s.where was already applied.
+    bool loadTarget(const sql::Stmt &s, const TableDef &t, Scope &scope, std::vector<Row> &rows);
     void doCreateTable(const sql::Stmt &s);
     void doCreateIndex(const sql::Stmt &s);
     void doDropTable(const sql::Stmt &s);
