@@ -280,6 +280,9 @@ private:
     const std::string &m_src;
     std::vector<Token> m_toks;
     size_t m_p = 0;
+    // The column being defined, for the messages about its type.
+    std::string m_columnName;
+    int m_columnOrdinal = 0;
 
     const Token &cur() const { return m_toks[m_p]; }
     const Token &peek(size_t n = 1) const
@@ -410,10 +413,12 @@ private:
                 case SqlType::Decimal:
                 case SqlType::Numeric:
                     if (a < 1 || a > 38)
-                        throw SqlError(1002,
-                                       "Line 1: Specified column precision " + std::to_string(a) +
+                        throw SqlError(2750,
+                                       "Column or parameter #" +
+                                           std::to_string(std::max(m_columnOrdinal, 1)) +
+                                           ": Specified column precision " + std::to_string(a) +
                                            " is greater than the maximum precision of 38.",
-                                       ErrorScope::Batch, 15);
+                                       ErrorScope::Batch, 16);
                     t.precision = static_cast<uint8_t>(a);
                     t.scale = static_cast<uint8_t>(b < 0 ? 0 : b);
                     if (b > a)
@@ -440,8 +445,10 @@ private:
                     int maxLen = isUnicodeType(st) ? 4000 : 8000;
                     if (a > maxLen || a < 1)
                         throw SqlError(a < 1 ? 1001 : 131,
-                                       "The size (" + std::to_string(a) +
-                                           ") given to the type '" + lowerAscii(n) +
+                                       "The size (" + std::to_string(a) + ") given to the " +
+                                           (m_columnName.empty()
+                                                ? "type '" + lowerAscii(n)
+                                                : "column '" + m_columnName) +
                                            "' exceeds the maximum allowed for any data type (" +
                                            std::to_string(maxLen) + ").",
                                        ErrorScope::Batch, 15);
@@ -1097,7 +1104,11 @@ private:
                 c.name = ident();
                 if (acceptKw("as"))
                     throw SqlError(102, "Incorrect syntax near 'as'.", ErrorScope::Batch, 15);
+                m_columnName = c.name;
+                m_columnOrdinal = static_cast<int>(s->columnSpecs.size()) + 1;
                 c.type = type();
+                m_columnName.clear();
+                m_columnOrdinal = 0;
                 columnConstraints(c, s->indexes);
                 s->columnSpecs.push_back(std::move(c));
             } while (acceptOp(","));
