@@ -282,6 +282,34 @@ TEST(EngineVersion, OlderVersionsReportTruncationAs8152)
     EXPECT_EQ(v.rows[0][0].s, "Microsoft SQL Server 2017 (RTM) - 14.0.1000.169 (X64)");
 }
 
+TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions)
+{
+    auto s = connect();
+    run(*s, "create table cat1 (id int identity primary key, n nvarchar(10) default 'x')");
+    run(*s, "create table other (a int)");
+    std::vector<RpcParam> p = {param("@table_name", SqlType::NVarChar, textValue("cat%"), 128),
+                               param("@table_owner", SqlType::NVarChar, textValue("dbo"), 128),
+                               param("@ODBCVer", SqlType::Int, intValue(3))};
+    Sink cols;
+    s->executeRpc("sp_columns", p, cols);
+    ASSERT_TRUE(cols.errors.empty());
+    ASSERT_EQ(cols.rows.size(), 2u);
+    EXPECT_EQ(cols.rows[0][3].s, "id");
+    EXPECT_EQ(cols.rows[0][5].s, "int identity");
+    EXPECT_EQ(cols.rows[1][4].i, -9); // SQL_WVARCHAR
+    EXPECT_EQ(cols.rows[1][12].s, "('x')");
+    std::vector<RpcParam> k = {param("@table_name", SqlType::NVarChar, textValue("cat1"), 128)};
+    Sink keys;
+    s->executeRpc("sp_pkeys", k, keys);
+    ASSERT_EQ(keys.rows.size(), 1u);
+    EXPECT_EQ(keys.rows[0][3].s, "id");
+    Sink none;
+    std::vector<RpcParam> q;
+    s->executeRpc("sp_nosuchproc", q, none);
+    ASSERT_EQ(none.errors.size(), 1u);
+    EXPECT_EQ(none.errors[0].number, 2812);
+}
+
 TEST_F(EngineSession, FmtOnlyGivesMetadataWithoutRows)
 {
     auto s = connect();

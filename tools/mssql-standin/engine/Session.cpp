@@ -1848,6 +1848,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             sink.returnStatus(0);
             return;
         }
+        if (catalogProc(proc, params, sink))
+            return;
         throw SqlError(2812, "Could not find stored procedure '" + procName + "'.");
     } catch (const SqlError &e) {
         fail(e);

@@ -137,6 +137,9 @@ private:
     void doSetIdentityInsert(const sql::Stmt &s);
     void doExec(const sql::Stmt &s, ResultSink &sink);
     void doInsertBulk(const sql::Stmt &s);
+    // sp_tables, sp_columns, sp_pkeys, sp_statistics; false for other names.
+    bool catalogProc(const std::string &proc, const std::vector<RpcParam> &params,
+                     ResultSink &sink);
     void bulkFlush();
 
     // Transactions.
