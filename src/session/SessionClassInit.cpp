@@ -1,5 +1,6 @@
 #include "SessionClassInit.h"
 
+#include "DBSessionDataAccess.h"
 #include "app/RttiUtil.h"
 #include "dest/SchemaContainOptions.h"
 #include "dest/TableDestOptions.h"
@@ -9,12 +10,17 @@
 
 namespace velmora {
 
-void RegisterSessionClasses() {
+void RegisterSessionOptionClasses() {
     TRttiUtil::RegisterClass<TTableSourceOptions>(QualifiedClassName("TableSourceOptions"));
     TRttiUtil::RegisterClass<TQuerySourceOptions>(QualifiedClassName("QuerySourceOptions"));
     TRttiUtil::RegisterClass<TSchemaChoiceOptions>(QualifiedClassName("SchemaChoiceOptions"));
     TRttiUtil::RegisterClass<TTableDestOptions>(QualifiedClassName("TableDestOptions"));
     TRttiUtil::RegisterClass<TSchemaContainOptions>(QualifiedClassName("SchemaContainOptions"));
+}
+
+void RegisterSessionClasses() {
+    RegisterSessionOptionClasses();
+    InstallDBSessionDataAccess();
 }
 
 } // namespace velmora

@@ -3,5 +3,9 @@
 #pragma once
 
 namespace velmora {
+// Registers the options classes and publishes the sessions' database access
+// (ConvertGlobalStore::DataAccess) over the DB object factories.
 void RegisterSessionClasses();
-}
+// The options classes only (the session object factory calls this when it registers them).
+void RegisterSessionOptionClasses();
+} // namespace velmora

@@ -511,7 +511,7 @@ void TTessaroSessionObjectFactory::RegisterSessionFileSettings() {
 
 void TTessaroSessionObjectFactory::RegisterClasses() {
     // The options classes of the table below become reachable by name with them.
-    RegisterSessionClasses();
+    RegisterSessionOptionClasses();
     struct Row {
         bool source;
         const char *type;

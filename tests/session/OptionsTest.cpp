@@ -3,6 +3,7 @@
 #include "SessionTestSupport.h"
 
 #include "session/ConvertGlobalStore.h"
+#include "session/DBSessionDataAccess.h"
 #include "session/SessionDataAccess.h"
 #include "session/dest/DestSetOptions.h"
 #include "session/dest/TableDestOptions.h"
@@ -154,6 +155,14 @@ TEST(FieldMapText, WritesAndReadsTheSelection) {
     TFieldsMapStringTranslator::Read("True;a;A|0;b;", source2, dest2);
     EXPECT_EQ(dest2.DestFieldNames, QStringList{"A"});
     EXPECT_TRUE(dest2.KeyFields.isEmpty());
+}
+
+TEST(DBSessionDataAccess, DateTypeTexts) {
+    for (const char *type : {"date", "datetime2(7)", "DATETIME", "smalldatetime", "time(3)",
+                             "datetimeoffset"})
+        EXPECT_TRUE(TDBSessionDataAccess::IsDateTypeText(type)) << type;
+    for (const char *type : {"timestamp", "int", "varchar(10)", "nvarchar(max)", ""})
+        EXPECT_FALSE(TDBSessionDataAccess::IsDateTypeText(type)) << type;
 }
 
 // A database with a source schema "shop" and a destination schema "dbo" that has one table.
