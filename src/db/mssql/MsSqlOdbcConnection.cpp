@@ -1149,45 +1149,40 @@ void TMsSqlOdbcConnection::CursorClosed(TMsSqlOdbcCursor *cursor) {
         m_activeCursor = nullptr;
 }
 
-void TMsSqlOdbcConnection::SetAutoCommit(bool on) {
-    check(
-        SQLSetConnectAttr(m_dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                          reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF),
-                          SQL_IS_UINTEGER),
-        SQL_HANDLE_DBC, m_dbc.get(), "SQLSetConnectAttr(AUTOCOMMIT)");
-}
-
+// Transactions are the server's own (BEGIN/COMMIT/ROLLBACK TRANSACTION) while the driver stays
+// in autocommit mode: when the server ends a transaction by itself (an error that rolls it back),
+// the next COMMIT fails with the server's message instead of the driver's state drifting away
+// from the server's.
 void TMsSqlOdbcConnection::StartTransaction() {
     if (!m_connected)
         throw EUniError(QStringLiteral("Connection is not connected"));
     if (m_inTransaction)
         throw EUniError(QStringLiteral("A transaction is already active"));
-    DetachActiveCursor();
-    SetAutoCommit(false);
+    ExecSimple(QStringLiteral("BEGIN TRANSACTION"));
     m_inTransaction = true;
 }
 
 void TMsSqlOdbcConnection::Commit() {
     if (!m_inTransaction)
         return;
-    DetachActiveCursor();
-    check(SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_COMMIT), SQL_HANDLE_DBC, m_dbc.get(),
-          "Commit");
     m_inTransaction = false;
-    SetAutoCommit(true);
+    ExecSimple(QStringLiteral("COMMIT TRANSACTION"));
 }
 
 void TMsSqlOdbcConnection::Rollback() {
     if (!m_inTransaction)
         return;
-    DetachActiveCursor();
     m_inTransaction = false;
-    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
-    EUniError error = SQL_SUCCEEDED(rc) ? EUniError(QString())
-                                        : diagError(SQL_HANDLE_DBC, m_dbc.get(), "Rollback failed");
-    SetAutoCommit(true);
-    if (!SQL_SUCCEEDED(rc))
-        throw error;
+    ExecSimple(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+}
+
+bool TMsSqlOdbcConnection::ServerInTransaction() {
+    qint64 affected = 0;
+    auto cursor = Execute(QStringLiteral("SELECT @@TRANCOUNT"), {}, 1, affected);
+    QVector<TRow> rows;
+    if (cursor)
+        cursor->Fetch(1, rows);
+    return !rows.isEmpty() && !rows[0].isEmpty() && rows[0][0].toInt() > 0;
 }
 
 void TMsSqlOdbcConnection::ExecSimple(const QString &sql) {
@@ -1337,15 +1332,38 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
         }
         if (ownTransaction)
             Commit();
-    } catch (...) {
+    } catch (const EUniError &error) {
         rowsAffected = 0;
-        try {
-            if (ownTransaction)
+        if (ownTransaction) {
+            try {
                 Rollback();
-            else
+            } catch (const EUniError &) {
+                // The statement's error is the one to report.
+            }
+            throw;
+        }
+        bool lost = false;
+        try {
+            if (ServerInTransaction())
                 ExecSimple(QStringLiteral("IF XACT_STATE() = 1 ROLLBACK TRANSACTION ") + savepoint);
-        } catch (...) {
-            // The statement's own error is the one to report.
+            else
+                lost = true;
+        } catch (const EUniError &) {
+            // As above.
+        }
+        // Some errors make the server roll back the caller's whole transaction: say so. The
+        // transaction stays open here, so the caller's COMMIT fails as well.
+        if (lost)
+            throw EUniError(error.message() +
+                                QStringLiteral(" The server rolled back the transaction."),
+                            error.ErrorCode(), error.SqlState());
+        throw;
+    } catch (...) {
+        if (ownTransaction) {
+            try {
+                Rollback();
+            } catch (const EUniError &) {
+            }
         }
         throw;
     }

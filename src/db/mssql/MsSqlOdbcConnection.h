@@ -56,7 +56,8 @@ private:
     void *NewStatement();
     // Reads the rest of an open result into memory so that another statement can run.
     void DetachActiveCursor();
-    void SetAutoCommit(bool on);
+    // Whether the server holds an open transaction (@@TRANCOUNT).
+    bool ServerInTransaction();
     // Runs a statement without parameters and discards any result.
     void ExecSimple(const QString &sql);
     std::unique_ptr<TProviderCursor> ExecuteArray(const QString &sql, const QStringList &markers,

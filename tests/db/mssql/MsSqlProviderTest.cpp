@@ -251,7 +251,8 @@ TEST_F(MsSqlProvider, ArrayExecutionIsAllOrNothing) {
     Recreate(QStringLiteral("mt_atomic"),
              QStringLiteral("id int not null primary key, name nvarchar(30) not null"));
     Exec(QStringLiteral("insert into mt_atomic values (1, N'keep')"));
-    auto run = [&](const QString &sql, int bad) {
+    // One value set breaks NOT NULL (515), or carries text where a number belongs (245).
+    auto run = [&](const QString &sql, int bad, bool badNumber = false) {
         TUniQuery q(&m_conn);
         q.SetSQL(sql);
         TParam &id = q.ParamByName(QStringLiteral("id"));
@@ -262,7 +263,10 @@ TEST_F(MsSqlProvider, ArrayExecutionIsAllOrNothing) {
             id.SetValue(100 + i, i);
             name.SetValue(QStringLiteral("r%1").arg(i), i);
         }
-        name.Clear(bad); // NOT NULL violated by one set
+        if (badNumber)
+            id.SetValue(QStringLiteral("12x"), bad);
+        else
+            name.Clear(bad);
         q.Execute(1500);
     };
     const QString insert = QStringLiteral("insert into mt_atomic (id, name) values (:id, :name)");
@@ -271,15 +275,18 @@ TEST_F(MsSqlProvider, ArrayExecutionIsAllOrNothing) {
         "values (:id, :name)");
     for (const QString &sql : {insert, perSet}) {
         for (int bad : {0, 1499}) {
-            try {
-                run(sql, bad);
-                FAIL() << "a NULL in a NOT NULL column was accepted";
-            } catch (const EUniError &e) {
-                EXPECT_TRUE(e.message().contains(QLatin1String("NULL"))) << e.what();
-                EXPECT_EQ(e.ErrorCode(), 515);
+            for (bool badNumber : {false, true}) {
+                SCOPED_TRACE(sql.toStdString() + " row " + std::to_string(bad) +
+                             (badNumber ? " number" : " null"));
+                try {
+                    run(sql, bad, badNumber);
+                    FAIL() << "a rejected value set was accepted";
+                } catch (const EUniError &e) {
+                    EXPECT_EQ(e.ErrorCode(), badNumber ? 245 : 515) << e.what();
+                }
+                EXPECT_EQ(Count(QStringLiteral("mt_atomic")), 1);
+                EXPECT_FALSE(m_conn.InTransaction());
             }
-            EXPECT_EQ(Count(QStringLiteral("mt_atomic")), 1) << sql.toStdString() << bad;
-            EXPECT_FALSE(m_conn.InTransaction());
         }
     }
     // Inside the caller's transaction only the failed array is undone.
@@ -289,6 +296,25 @@ TEST_F(MsSqlProvider, ArrayExecutionIsAllOrNothing) {
     EXPECT_TRUE(m_conn.InTransaction());
     m_conn.Commit();
     EXPECT_EQ(Count(QStringLiteral("mt_atomic")), 2);
+    Exec(QStringLiteral("delete from mt_atomic where id = 2"));
+    // A failed conversion makes the server roll back the whole transaction: the error says so
+    // and the caller's COMMIT fails instead of reporting its lost rows as written.
+    m_conn.StartTransaction();
+    Exec(QStringLiteral("insert into mt_atomic values (2, N'mine')"));
+    try {
+        run(insert, 700, true);
+        FAIL();
+    } catch (const EUniError &e) {
+        EXPECT_EQ(e.ErrorCode(), 245);
+        if (e.message().endsWith(QLatin1String("The server rolled back the transaction."))) {
+            EXPECT_THROW(m_conn.Commit(), EUniError);
+            EXPECT_EQ(Count(QStringLiteral("mt_atomic")), 1);
+        } else {
+            m_conn.Commit();
+            EXPECT_EQ(Count(QStringLiteral("mt_atomic")), 2);
+        }
+    }
+    EXPECT_FALSE(m_conn.InTransaction());
 }
 
 TEST_F(MsSqlProvider, TransactionsCommitAndRollBack) {
