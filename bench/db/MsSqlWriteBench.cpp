@@ -1,6 +1,7 @@
 // Rows per second written into a 10-column SQL Server table by the three write paths of the
 // provider: array execution of an INSERT (multi-row statements in one transaction), array
-// execution of a statement run once per value set (the same transaction), and the bcp loader.
+// execution of a statement run once per value set (the same transaction), and the bcp loader;
+// then the rate of a streamed read of that table.
 // usage: mssql_write_bench --host H --port P --user U --password PW --database D [--rows N]
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
@@ -97,6 +98,20 @@ double loaderRun(TUniConnection &c, int rows) {
     return rows * 1000.0 / qMax<qint64>(1, timer.elapsed());
 }
 
+// Reads the table back forward-only, 50 rows per round of the reader.
+double readRun(TUniConnection &c, qint64 &count) {
+    TUniQuery q(&c);
+    q.SetFetchRows(50);
+    q.SetSQL(QStringLiteral("select * from bench_write"));
+    QElapsedTimer timer;
+    timer.start();
+    q.Open();
+    count = 0;
+    for (; !q.Eof(); q.Next())
+        ++count;
+    return count * 1000.0 / qMax<qint64>(1, timer.elapsed());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -142,6 +157,9 @@ int main(int argc, char **argv) {
         std::printf("array execution, one statement per set, batches of 1000: %10.0f rows/s\n",
                     arrayRun(c, perSet, rows, 1000));
         std::printf("bulk loader (bcp): %10.0f rows/s\n", loaderRun(c, rows));
+        qint64 count = 0;
+        const double read = readRun(c, count);
+        std::printf("streamed read of the %lld rows: %10.0f rows/s\n", count, read);
     } catch (const EVelmora &e) {
         std::fprintf(stderr, "mssql_write_bench: %s\n", e.what());
         return 1;
