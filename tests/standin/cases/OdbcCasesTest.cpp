@@ -25,22 +25,19 @@ class Odbc {
 public:
     ~Odbc() { close(); }
 
-    std::string connect(const std::string &connStr)
-    {
+    std::string connect(const std::string &connStr) {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
         SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
         SQLRETURN rc = SQLDriverConnect(
-            m_dbc, nullptr,
-            reinterpret_cast<SQLCHAR *>(const_cast<char *>(connStr.c_str())), SQL_NTS, nullptr,
-            0, nullptr, SQL_DRIVER_NOPROMPT);
+            m_dbc, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(connStr.c_str())),
+            SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
         if (!SQL_SUCCEEDED(rc))
             return diag(SQL_HANDLE_DBC, m_dbc).firstErrorText;
         return "";
     }
 
-    void close()
-    {
+    void close() {
         if (m_dbc) {
             SQLDisconnect(m_dbc);
             SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
@@ -52,8 +49,7 @@ public:
         }
     }
 
-    Outcome run(const std::string &sql)
-    {
+    Outcome run(const std::string &sql) {
         Outcome out;
         SQLHSTMT st = nullptr;
         SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
@@ -86,8 +82,7 @@ private:
     SQLHENV m_env = nullptr;
     SQLHDBC m_dbc = nullptr;
 
-    static Outcome diag(SQLSMALLINT type, SQLHANDLE h)
-    {
+    static Outcome diag(SQLSMALLINT type, SQLHANDLE h) {
         Outcome o;
         for (SQLSMALLINT i = 1;; ++i) {
             SQLCHAR state[6], text[2048];
@@ -107,8 +102,7 @@ private:
         return o;
     }
 
-    static void fetchAll(SQLHSTMT st, SQLSMALLINT cols, std::vector<std::string> &rows)
-    {
+    static void fetchAll(SQLHSTMT st, SQLSMALLINT cols, std::vector<std::string> &rows) {
         std::vector<SQLSMALLINT> types(static_cast<size_t>(cols));
         for (SQLSMALLINT c = 1; c <= cols; ++c) {
             SQLCHAR name[256];
@@ -143,8 +137,7 @@ private:
     }
 };
 
-std::string connectionString(const std::string &database)
-{
+std::string connectionString(const std::string &database) {
     std::string s = velmora::test::odbcConnectionString().toStdString();
     if (database.empty())
         return s;
@@ -155,19 +148,20 @@ std::string connectionString(const std::string &database)
 
 } // namespace
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.file << ": " << c.name; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.file << ": " << c.name;
+}
 
 namespace {
 
 class OdbcCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(OdbcCases, Run)
-{
+TEST_P(OdbcCases, Run) {
     const Case &c = GetParam();
     ASSERT_TRUE(velmora::test::mssql().valid()) << "no SQL Server address for the tests";
-    std::string db = "velmora_case_" + std::to_string(
-                                           ::testing::UnitTest::GetInstance()->random_seed()) +
-                     "_" + std::to_string(std::hash<std::string>{}(c.name) % 100000);
+    std::string db = "velmora_case_" +
+                     std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                     std::to_string(std::hash<std::string>{}(c.name) % 100000);
     Odbc admin;
     ASSERT_EQ(admin.connect(connectionString("")), "");
     Outcome created = admin.run("IF DB_ID('" + db + "') IS NOT NULL DROP DATABASE [" + db +
@@ -189,8 +183,7 @@ TEST_P(OdbcCases, Run)
     admin.run("DROP DATABASE [" + db + "]");
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case> &info)
-{
+std::string caseName(const ::testing::TestParamInfo<Case> &info) {
     std::string n;
     for (char ch : info.param.name)
         n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -7,8 +7,7 @@
 
 namespace standin::test {
 
-std::vector<Case> loadCases(const std::string &dir)
-{
+std::vector<Case> loadCases(const std::string &dir) {
     std::vector<std::filesystem::path> files;
     for (const auto &e : std::filesystem::directory_iterator(dir))
         if (e.path().extension() == ".cases")

@@ -9,8 +9,8 @@ namespace standin::test {
 
 struct CaseStep {
     std::string sql;
-    int expectError = 0;        // first error number expected; 0: none
-    bool expectRows = false;    // compare the last result set
+    int expectError = 0;           // first error number expected; 0: none
+    bool expectRows = false;       // compare the last result set
     std::vector<std::string> rows; // values joined by '|', NULL as "NULL"
     int line = 0;
 };

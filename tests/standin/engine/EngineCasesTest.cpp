@@ -9,8 +9,7 @@
 namespace standin::test {
 namespace {
 
-std::string render(const Value &v, const TypeInfo &t)
-{
+std::string render(const Value &v, const TypeInfo &t) {
     if (v.isNull())
         return "NULL";
     switch (v.kind) {
@@ -41,7 +40,8 @@ std::string render(const Value &v, const TypeInfo &t)
         if (t.type == SqlType::SmallDateTime)
             return valueToText(Typed{v, t}, 120);
         return valueToText(Typed{v, t});
-    default: return valueToText(Typed{v, t});
+    default:
+        return valueToText(Typed{v, t});
     }
 }
 
@@ -54,14 +54,12 @@ public:
     std::vector<Message> infos;
     int dones = 0;
 
-    void columns(const std::vector<Column> &c) override
-    {
+    void columns(const std::vector<Column> &c) override {
         cols = c;
         rows.clear();
         haveResult = true;
     }
-    bool row(const std::vector<Value> &values) override
-    {
+    bool row(const std::vector<Value> &values) override {
         std::vector<std::string> r;
         for (size_t i = 0; i < values.size(); ++i)
             r.push_back(render(values[i], cols[i].type));
@@ -69,8 +67,7 @@ public:
         return true;
     }
     void done(const Done &) override { ++dones; }
-    void message(const Message &m, bool isError) override
-    {
+    void message(const Message &m, bool isError) override {
         (isError ? errors : infos).push_back(m);
     }
     void databaseChanged(const std::string &, const std::string &) override {}
@@ -80,8 +77,7 @@ public:
     void returnValue(const std::string &, const TypeInfo &, const Value &) override {}
 };
 
-std::string join(const std::vector<std::string> &r)
-{
+std::string join(const std::vector<std::string> &r) {
     std::string s;
     for (size_t i = 0; i < r.size(); ++i)
         s += (i ? "|" : "") + r[i];
@@ -90,14 +86,15 @@ std::string join(const std::vector<std::string> &r)
 
 } // namespace
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.file << ": " << c.name; }
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << c.file << ": " << c.name;
+}
 
 namespace {
 
 class EngineCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(EngineCases, Run)
-{
+TEST_P(EngineCases, Run) {
     const Case &c = GetParam();
     EngineConfig cfg{"sa", "pw", "velmora", "", ""};
     auto engine = createEngine(cfg);
@@ -110,11 +107,11 @@ TEST_P(EngineCases, Run)
         std::string where = c.file + ":" + std::to_string(step.line) + " " + step.sql;
         if (step.expectError) {
             ASSERT_FALSE(sink.errors.empty()) << where << "\nexpected error " << step.expectError;
-            EXPECT_EQ(sink.errors[0].number, step.expectError)
-                << where << "\n" << sink.errors[0].text;
+            EXPECT_EQ(sink.errors[0].number, step.expectError) << where << "\n"
+                                                               << sink.errors[0].text;
         } else {
-            EXPECT_TRUE(sink.errors.empty())
-                << where << "\n" << (sink.errors.empty() ? "" : sink.errors[0].text);
+            EXPECT_TRUE(sink.errors.empty()) << where << "\n"
+                                             << (sink.errors.empty() ? "" : sink.errors[0].text);
         }
         if (step.expectRows) {
             ASSERT_TRUE(sink.haveResult) << where;
@@ -126,8 +123,7 @@ TEST_P(EngineCases, Run)
     }
 }
 
-std::string caseName(const ::testing::TestParamInfo<Case> &info)
-{
+std::string caseName(const ::testing::TestParamInfo<Case> &info) {
     std::string n;
     for (char ch : info.param.name)
         n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -19,19 +19,16 @@ struct Sink : ResultSink {
     std::map<std::string, Value> outputs;
     int begun = 0, committed = 0, rolledBack = 0;
 
-    void columns(const std::vector<Column> &c) override
-    {
+    void columns(const std::vector<Column> &c) override {
         cols = c;
         rows.clear();
     }
-    bool row(const std::vector<Value> &v) override
-    {
+    bool row(const std::vector<Value> &v) override {
         rows.push_back(v);
         return true;
     }
     void done(const Done &d) override { dones.push_back(d); }
-    void message(const Message &m, bool isError) override
-    {
+    void message(const Message &m, bool isError) override {
         if (isError)
             errors.push_back(m);
     }
@@ -39,30 +36,26 @@ struct Sink : ResultSink {
     void transactionBegun(uint64_t) override { ++begun; }
     void transactionEnded(bool c) override { ++(c ? committed : rolledBack); }
     void returnStatus(int32_t) override {}
-    void returnValue(const std::string &n, const TypeInfo &, const Value &v) override
-    {
+    void returnValue(const std::string &n, const TypeInfo &, const Value &v) override {
         outputs[n] = v;
     }
 };
 
-Value intValue(int64_t i)
-{
+Value intValue(int64_t i) {
     Value v;
     v.kind = Value::Kind::Int;
     v.i = i;
     return v;
 }
 
-Value textValue(const std::string &s)
-{
+Value textValue(const std::string &s) {
     Value v;
     v.kind = Value::Kind::String;
     v.s = s;
     return v;
 }
 
-RpcParam param(const std::string &name, SqlType t, Value v, int32_t len = 0, bool out = false)
-{
+RpcParam param(const std::string &name, SqlType t, Value v, int32_t len = 0, bool out = false) {
     RpcParam p;
     p.name = name;
     p.type = TypeInfo{t, len, 0, 0};
@@ -74,23 +67,20 @@ RpcParam param(const std::string &name, SqlType t, Value v, int32_t len = 0, boo
 class EngineSession : public ::testing::Test {
 protected:
     std::unique_ptr<Engine> engine = createEngine(EngineConfig{"sa", "pw", "velmora", "", ""});
-    std::unique_ptr<Session> connect()
-    {
+    std::unique_ptr<Session> connect() {
         Message err;
         auto s = engine->connect("sa", "pw", "velmora", err);
         EXPECT_TRUE(s);
         return s;
     }
-    Sink run(Session &s, const std::string &sql)
-    {
+    Sink run(Session &s, const std::string &sql) {
         Sink k;
         s.executeBatch(sql, k);
         return k;
     }
 };
 
-TEST(EngineLogin, WrongPasswordIsRejectedWith18456)
-{
+TEST(EngineLogin, WrongPasswordIsRejectedWith18456) {
     auto engine = createEngine(EngineConfig{"sa", "pw", "velmora", "", ""});
     Message err;
     EXPECT_FALSE(engine->connect("sa", "bad", "velmora", err));
@@ -104,15 +94,16 @@ TEST(EngineLogin, WrongPasswordIsRejectedWith18456)
     EXPECT_EQ(s->currentDatabase(), "velmora");
 }
 
-TEST_F(EngineSession, PreparedInsertConvertsTypedParametersAndKeepsTheHandle)
-{
+TEST_F(EngineSession, PreparedInsertConvertsTypedParametersAndKeepsTheHandle) {
     auto s = connect();
     run(*s, "create table t (id int, name nvarchar(5), v varchar(3))");
     std::vector<RpcParam> prep = {
         param("@handle", SqlType::Int, Value{}, 0, true),
-        param("@params", SqlType::NVarChar, textValue("@P1 int,@P2 nvarchar(4000),@P3 varchar(10)"), 4000),
+        param("@params", SqlType::NVarChar, textValue("@P1 int,@P2 nvarchar(4000),@P3 varchar(10)"),
+              4000),
         param("@stmt", SqlType::NVarChar,
-              textValue("insert into t (id, name, v) values (convert(int,@P1), convert(nvarchar(5),@P2), @P3)"),
+              textValue("insert into t (id, name, v) values (convert(int,@P1), "
+                        "convert(nvarchar(5),@P2), @P3)"),
               4000),
         param("@options", SqlType::Int, intValue(1))};
     Sink k;
@@ -147,16 +138,14 @@ TEST_F(EngineSession, PreparedInsertConvertsTypedParametersAndKeepsTheHandle)
     EXPECT_EQ(rows.cols[1].type.length, 5);
 }
 
-TEST_F(EngineSession, ExecuteSqlReturnsOutputParameters)
-{
+TEST_F(EngineSession, ExecuteSqlReturnsOutputParameters) {
     auto s = connect();
     run(*s, "create table t (id int identity, v int)");
     std::vector<RpcParam> p = {
         param("", SqlType::NVarChar,
               textValue("insert into t (v) values (@v); set @id = scope_identity()"), 4000),
         param("", SqlType::NVarChar, textValue("@v int, @id int output"), 4000),
-        param("@v", SqlType::Int, intValue(7)),
-        param("@id", SqlType::Int, Value{}, 0, true)};
+        param("@v", SqlType::Int, intValue(7)), param("@id", SqlType::Int, Value{}, 0, true)};
     Sink k;
     s->executeRpc("sp_executesql", p, k);
     ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
@@ -165,8 +154,7 @@ TEST_F(EngineSession, ExecuteSqlReturnsOutputParameters)
     EXPECT_EQ(k.dones[0].rowCount, 1u);
 }
 
-TEST_F(EngineSession, OpenTransactionIsInvisibleToOthersAndRolledBackOnDisconnect)
-{
+TEST_F(EngineSession, OpenTransactionIsInvisibleToOthersAndRolledBackOnDisconnect) {
     auto a = connect();
     auto b = connect();
     run(*a, "create table t (id int)");
@@ -181,8 +169,7 @@ TEST_F(EngineSession, OpenTransactionIsInvisibleToOthersAndRolledBackOnDisconnec
     EXPECT_EQ(b->transactionDescriptor(), 0u);
 }
 
-TEST_F(EngineSession, SessionStateIsPerSession)
-{
+TEST_F(EngineSession, SessionStateIsPerSession) {
     auto a = connect();
     auto b = connect();
     run(*a, "create table t (id int identity, v int)");
@@ -196,8 +183,7 @@ TEST_F(EngineSession, SessionStateIsPerSession)
     EXPECT_EQ(run(*b, "select month(convert(datetime, '01/02/2023'))").rows[0][0].i, 2);
 }
 
-TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch)
-{
+TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch) {
     auto s = connect();
     run(*s, "create table b (id int identity primary key, name varchar(3) not null, n int)");
     auto load = [&](std::vector<std::vector<Value>> rows, const std::string &opts) {
@@ -218,9 +204,9 @@ TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch)
         s->bulkEnd(r);
         return r;
     };
-    Sink ok = load({{intValue(100), textValue("a"), intValue(1)},
-                    {intValue(200), textValue("b"), Value{}}},
-                   "");
+    Sink ok = load(
+        {{intValue(100), textValue("a"), intValue(1)}, {intValue(200), textValue("b"), Value{}}},
+        "");
     ASSERT_TRUE(ok.errors.empty());
     EXPECT_EQ(ok.dones.back().rowCount, 2u);
     Sink bad = load({{intValue(0), textValue("c"), intValue(1)},
@@ -237,8 +223,7 @@ TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch)
     EXPECT_EQ(rows.rows[2][0].i, 50);
 }
 
-TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile)
-{
+TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
     std::string path = ::testing::TempDir() + "standin-persist.db";
     std::remove(path.c_str());
     EngineConfig cfg{"sa", "pw", "velmora", path, ""};
@@ -266,8 +251,7 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile)
     std::remove(path.c_str());
 }
 
-TEST(EngineVersion, OlderVersionsReportTruncationAs8152)
-{
+TEST(EngineVersion, OlderVersionsReportTruncationAs8152) {
     auto engine = createEngine(EngineConfig{
         "sa", "pw", "velmora", "", "Microsoft SQL Server 2017 (RTM) - 14.0.1000.169 (X64)"});
     Message err;
@@ -282,8 +266,7 @@ TEST(EngineVersion, OlderVersionsReportTruncationAs8152)
     EXPECT_EQ(v.rows[0][0].s, "Microsoft SQL Server 2017 (RTM) - 14.0.1000.169 (X64)");
 }
 
-TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions)
-{
+TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions) {
     auto s = connect();
     run(*s, "create table cat1 (id int identity primary key, n nvarchar(10) default 'x')");
     run(*s, "create table other (a int)");
@@ -310,8 +293,7 @@ TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions)
     EXPECT_EQ(none.errors[0].number, 2812);
 }
 
-TEST_F(EngineSession, FmtOnlyGivesMetadataWithoutRows)
-{
+TEST_F(EngineSession, FmtOnlyGivesMetadataWithoutRows) {
     auto s = connect();
     run(*s, "create table f (id int, d datetime2(3))");
     run(*s, "insert into f values (1, getdate())");

@@ -6,8 +6,7 @@
 
 namespace standin {
 
-int TableDef::columnIndex(const std::string &n) const
-{
+int TableDef::columnIndex(const std::string &n) const {
     for (size_t i = 0; i < columns.size(); ++i)
         if (compareText(columns[i].name, n) == 0 && columns[i].name.size() == n.size())
             return static_cast<int>(i);
@@ -17,16 +16,14 @@ int TableDef::columnIndex(const std::string &n) const
     return -1;
 }
 
-int TableDef::identityColumn() const
-{
+int TableDef::identityColumn() const {
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].identity)
             return static_cast<int>(i);
     return -1;
 }
 
-const DatabaseDef *Catalog::database(const std::string &name) const
-{
+const DatabaseDef *Catalog::database(const std::string &name) const {
     for (const auto &d : databases)
         if (iequals(d.name, name))
             return &d;
@@ -34,32 +31,28 @@ const DatabaseDef *Catalog::database(const std::string &name) const
 }
 
 std::shared_ptr<TableDef> Catalog::table(const std::string &db, const std::string &schema,
-                                         const std::string &name) const
-{
+                                         const std::string &name) const {
     for (const auto &[id, t] : tables)
         if (iequals(t->db, db) && iequals(t->schema, schema) && compareText(t->name, name) == 0)
             return t;
     return nullptr;
 }
 
-const SchemaDef *Catalog::schema(const std::string &db, const std::string &name) const
-{
+const SchemaDef *Catalog::schema(const std::string &db, const std::string &name) const {
     for (const auto &s : schemas)
         if (iequals(s.db, db) && iequals(s.name, name))
             return &s;
     return nullptr;
 }
 
-int64_t Catalog::nextObjectId() const
-{
+int64_t Catalog::nextObjectId() const {
     int64_t id = 245575913;
     for (const auto &[k, t] : tables)
         id = std::max(id, k + 16000057);
     return id;
 }
 
-void execSqlite(sqlite3 *db, const std::string &sql)
-{
+void execSqlite(sqlite3 *db, const std::string &sql) {
     char *err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::string m = err ? err : "SQLite error";
@@ -72,26 +65,22 @@ namespace {
 
 struct Stmt {
     sqlite3_stmt *s = nullptr;
-    Stmt(sqlite3 *db, const char *sql)
-    {
+    Stmt(sqlite3 *db, const char *sql) {
         if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
             throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(db));
     }
     ~Stmt() { sqlite3_finalize(s); }
-    void text(int i, const std::string &v)
-    {
+    void text(int i, const std::string &v) {
         sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
     }
-    void run(sqlite3 *db)
-    {
+    void run(sqlite3 *db) {
         int rc = sqlite3_step(s);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW)
             throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(db));
     }
 };
 
-std::string col(sqlite3_stmt *s, int i)
-{
+std::string col(sqlite3_stmt *s, int i) {
     const unsigned char *t = sqlite3_column_text(s, i);
     return t ? std::string(reinterpret_cast<const char *>(t),
                            static_cast<size_t>(sqlite3_column_bytes(s, i)))
@@ -99,8 +88,7 @@ std::string col(sqlite3_stmt *s, int i)
 }
 
 // Fields are separated by \x1f and records by \x1e; names cannot contain them.
-std::vector<std::string> split(const std::string &s, char sep)
-{
+std::vector<std::string> split(const std::string &s, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
     for (size_t i = 0; i <= s.size(); ++i)
@@ -111,32 +99,29 @@ std::vector<std::string> split(const std::string &s, char sep)
     return out;
 }
 
-std::string serializeColumns(const TableDef &t)
-{
+std::string serializeColumns(const TableDef &t) {
     std::string out;
     for (const auto &c : t.columns) {
         if (!out.empty())
             out += '\x1e';
         out += c.name + '\x1f' + std::to_string(static_cast<int>(c.type.type)) + '\x1f' +
-               std::to_string(c.type.length) + '\x1f' + std::to_string(c.type.precision) +
-               '\x1f' + std::to_string(c.type.scale) + '\x1f' + (c.nullable ? "1" : "0") +
-               '\x1f' + (c.identity ? "1" : "0") + '\x1f' + std::to_string(c.seed) + '\x1f' +
+               std::to_string(c.type.length) + '\x1f' + std::to_string(c.type.precision) + '\x1f' +
+               std::to_string(c.type.scale) + '\x1f' + (c.nullable ? "1" : "0") + '\x1f' +
+               (c.identity ? "1" : "0") + '\x1f' + std::to_string(c.seed) + '\x1f' +
                std::to_string(c.increment) + '\x1f' + c.defaultText + '\x1f' +
                std::to_string(c.columnId) + '\x1f' + c.defaultName;
     }
     return out;
 }
 
-std::string joinInts(const std::vector<int> &v)
-{
+std::string joinInts(const std::vector<int> &v) {
     std::string s;
     for (size_t i = 0; i < v.size(); ++i)
         s += (i ? "," : "") + std::to_string(v[i]);
     return s;
 }
 
-std::vector<int> splitInts(const std::string &s)
-{
+std::vector<int> splitInts(const std::string &s) {
     std::vector<int> out;
     if (s.empty())
         return out;
@@ -145,8 +130,7 @@ std::vector<int> splitInts(const std::string &s)
     return out;
 }
 
-std::string serializeIndexes(const TableDef &t)
-{
+std::string serializeIndexes(const TableDef &t) {
     std::string out;
     for (const auto &ix : t.indexes) {
         if (!out.empty())
@@ -163,8 +147,7 @@ std::string serializeIndexes(const TableDef &t)
 
 } // namespace
 
-void initCatalogStorage(sqlite3 *db)
-{
+void initCatalogStorage(sqlite3 *db) {
     execSqlite(db, "CREATE TABLE IF NOT EXISTS _databases(name TEXT PRIMARY KEY, id INTEGER, "
                    "created TEXT);"
                    "CREATE TABLE IF NOT EXISTS _schemas(db TEXT, name TEXT, id INTEGER);"
@@ -172,8 +155,7 @@ void initCatalogStorage(sqlite3 *db)
                    "schema TEXT, name TEXT, columns TEXT, indexes TEXT, created TEXT);");
 }
 
-Catalog loadCatalog(sqlite3 *db)
-{
+Catalog loadCatalog(sqlite3 *db) {
     Catalog c;
     {
         Stmt s(db, "SELECT name, id, created FROM _databases ORDER BY id");
@@ -243,8 +225,7 @@ Catalog loadCatalog(sqlite3 *db)
     return c;
 }
 
-void saveTable(sqlite3 *db, const TableDef &t)
-{
+void saveTable(sqlite3 *db, const TableDef &t) {
     Stmt s(db, "INSERT OR REPLACE INTO _tables(object_id, db, schema, name, columns, indexes, "
                "created) VALUES (?,?,?,?,?,?,?)");
     sqlite3_bind_int64(s.s, 1, t.objectId);
@@ -257,15 +238,13 @@ void saveTable(sqlite3 *db, const TableDef &t)
     s.run(db);
 }
 
-void deleteTable(sqlite3 *db, int64_t objectId)
-{
+void deleteTable(sqlite3 *db, int64_t objectId) {
     Stmt s(db, "DELETE FROM _tables WHERE object_id = ?");
     sqlite3_bind_int64(s.s, 1, objectId);
     s.run(db);
 }
 
-void saveSchema(sqlite3 *db, const SchemaDef &sc)
-{
+void saveSchema(sqlite3 *db, const SchemaDef &sc) {
     Stmt s(db, "INSERT INTO _schemas(db, name, id) VALUES (?,?,?)");
     s.text(1, sc.db);
     s.text(2, sc.name);
@@ -273,8 +252,7 @@ void saveSchema(sqlite3 *db, const SchemaDef &sc)
     s.run(db);
 }
 
-void saveDatabase(sqlite3 *db, const DatabaseDef &d)
-{
+void saveDatabase(sqlite3 *db, const DatabaseDef &d) {
     Stmt s(db, "INSERT OR REPLACE INTO _databases(name, id, created) VALUES (?,?,?)");
     s.text(1, d.name);
     sqlite3_bind_int(s.s, 2, d.databaseId);
@@ -282,8 +260,7 @@ void saveDatabase(sqlite3 *db, const DatabaseDef &d)
     s.run(db);
 }
 
-void deleteDatabase(sqlite3 *db, const std::string &name)
-{
+void deleteDatabase(sqlite3 *db, const std::string &name) {
     Stmt s(db, "DELETE FROM _databases WHERE name = ?");
     s.text(1, name);
     s.run(db);

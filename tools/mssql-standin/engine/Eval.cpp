@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -18,8 +18,7 @@ namespace {
 
 constexpr int64_t kTicksPerDay = 864000000000LL;
 
-Typed makeInt(int64_t v, SqlType t = SqlType::Int)
-{
+Typed makeInt(int64_t v, SqlType t = SqlType::Int) {
     Typed r;
     r.v.kind = Value::Kind::Int;
     r.v.i = v;
@@ -27,15 +26,13 @@ Typed makeInt(int64_t v, SqlType t = SqlType::Int)
     return r;
 }
 
-Typed makeNull(TypeInfo t = TypeInfo{SqlType::Null, 0, 0, 0})
-{
+Typed makeNull(TypeInfo t = TypeInfo{SqlType::Null, 0, 0, 0}) {
     Typed r;
     r.t = t;
     return r;
 }
 
-Typed makeString(std::string s, bool unicode = true, int32_t len = 0)
-{
+Typed makeString(std::string s, bool unicode = true, int32_t len = 0) {
     Typed r;
     r.v.kind = Value::Kind::String;
     r.t = TypeInfo{unicode ? SqlType::NVarChar : SqlType::VarChar,
@@ -44,30 +41,26 @@ Typed makeString(std::string s, bool unicode = true, int32_t len = 0)
     return r;
 }
 
-Typed makeBool(bool b) { return makeInt(b ? 1 : 0, SqlType::Bit); }
+Typed makeBool(bool b) {
+    return makeInt(b ? 1 : 0, SqlType::Bit);
+}
 
-bool trimmedEmpty(const std::string &s)
-{
+bool trimmedEmpty(const std::string &s) {
     return s.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
-bool isAggregate(const std::string &f)
-{
-    return f == "count" || f == "count_big" || f == "sum" || f == "avg" || f == "min" ||
-           f == "max";
+bool isAggregate(const std::string &f) {
+    return f == "count" || f == "count_big" || f == "sum" || f == "avg" || f == "min" || f == "max";
 }
 
-
-__int128 p10(int n)
-{
+__int128 p10(int n) {
     __int128 r = 1;
     while (n-- > 0)
         r *= 10;
     return r;
 }
 
-int digits128(__int128 v)
-{
+int digits128(__int128 v) {
     if (v < 0)
         v = -v;
     int n = 0;
@@ -79,8 +72,7 @@ int digits128(__int128 v)
 }
 
 // LIKE with %, _, [set] and [^set]; case-insensitive, trailing blanks of the value ignored.
-bool likeMatch(const std::string &s, size_t si, const std::string &p, size_t pi, char esc)
-{
+bool likeMatch(const std::string &s, size_t si, const std::string &p, size_t pi, char esc) {
     while (pi < p.size()) {
         char c = p[pi];
         if (esc && c == esc && pi + 1 < p.size()) {
@@ -121,7 +113,8 @@ bool likeMatch(const std::string &s, size_t si, const std::string &p, size_t pi,
                 bool in = false;
                 for (size_t k = 0; k < set.size(); ++k) {
                     if (k + 2 < set.size() && set[k + 1] == '-') {
-                        char lo = static_cast<char>(std::tolower(static_cast<unsigned char>(set[k])));
+                        char lo =
+                            static_cast<char>(std::tolower(static_cast<unsigned char>(set[k])));
                         char hi =
                             static_cast<char>(std::tolower(static_cast<unsigned char>(set[k + 2])));
                         if (ch >= lo && ch <= hi)
@@ -149,8 +142,7 @@ bool likeMatch(const std::string &s, size_t si, const std::string &p, size_t pi,
     return si == s.size();
 }
 
-TypeInfo stringResult(const TypeInfo &a, int32_t len)
-{
+TypeInfo stringResult(const TypeInfo &a, int32_t len) {
     TypeInfo t = a;
     if (!isStringType(t.type))
         t = TypeInfo{SqlType::VarChar, 0, 0, 0};
@@ -166,8 +158,7 @@ TypeInfo stringResult(const TypeInfo &a, int32_t len)
     return t;
 }
 
-int datePartValue(const std::string &part, const Typed &d, int dateFirst)
-{
+int datePartValue(const std::string &part, const Typed &d, int dateFirst) {
     int y, m, dd;
     civilFromDays(d.v.dt.days, y, m, dd);
     int64_t ticks = d.v.dt.ticks;
@@ -209,8 +200,7 @@ int datePartValue(const std::string &part, const Typed &d, int dateFirst)
 
 } // namespace
 
-bool containsAggregate(const Expr &e)
-{
+bool containsAggregate(const Expr &e) {
     if (e.kind == ExprKind::Func && isAggregate(e.op))
         return true;
     if (e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
@@ -221,14 +211,12 @@ bool containsAggregate(const Expr &e)
     return false;
 }
 
-const Variable *SessionImpl::variable(const std::string &name) const
-{
+const Variable *SessionImpl::variable(const std::string &name) const {
     auto it = m_vars.find(lowerAscii(name));
     return it == m_vars.end() ? nullptr : &it->second;
 }
 
-Typed SessionImpl::globalVariable(const std::string &n)
-{
+Typed SessionImpl::globalVariable(const std::string &n) {
     if (n == "@@version")
         return makeString(m_engine.version(), true, 300);
     if (n == "@@trancount")
@@ -272,16 +260,14 @@ Typed SessionImpl::globalVariable(const std::string &n)
     throw SqlError(137, "Must declare the scalar variable \"" + n + "\".", ErrorScope::Batch, 15);
 }
 
-bool SessionImpl::truth(const Expr &e, const EvalCtx &ctx)
-{
+bool SessionImpl::truth(const Expr &e, const EvalCtx &ctx) {
     Typed r = eval(e, ctx);
     return !r.v.isNull() && r.v.kind == Value::Kind::Int && r.v.i != 0;
 }
 
 namespace {
 
-int resolveColumn(const Scope &scope, const std::vector<std::string> &names, bool &ambiguous)
-{
+int resolveColumn(const Scope &scope, const std::vector<std::string> &names, bool &ambiguous) {
     ambiguous = false;
     const std::string &col = names.back();
     std::string qual = names.size() >= 2 ? names[names.size() - 2] : std::string();
@@ -301,8 +287,7 @@ int resolveColumn(const Scope &scope, const std::vector<std::string> &names, boo
     return found;
 }
 
-std::string joinNames(const std::vector<std::string> &n)
-{
+std::string joinNames(const std::vector<std::string> &n) {
     std::string s;
     for (size_t i = 0; i < n.size(); ++i)
         s += (i ? "." : "") + n[i];
@@ -311,10 +296,10 @@ std::string joinNames(const std::vector<std::string> &n)
 
 } // namespace
 
-TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx *outer)
-{
+TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx *outer) {
     switch (e.kind) {
-    case ExprKind::Literal: return e.lit.t;
+    case ExprKind::Literal:
+        return e.lit.t;
     case ExprKind::Column: {
         for (const Scope *s = scope; s;) {
             bool amb;
@@ -335,8 +320,10 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
                            ErrorScope::Batch, 15);
         return v->type;
     }
-    case ExprKind::Global: return globalVariable(e.names[0]).t;
-    case ExprKind::Cast: return e.castType;
+    case ExprKind::Global:
+        return globalVariable(e.names[0]).t;
+    case ExprKind::Cast:
+        return e.castType;
     case ExprKind::Unary:
         if (e.op == "not")
             return TypeInfo{SqlType::Bit, 0, 0, 0};
@@ -400,9 +387,9 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
         auto arg = [&](size_t i) { return inferType(*e.args.at(i), scope, outer); };
         if (f == "count" || f == "len" || f == "datalength" || f == "charindex" ||
             f == "object_id" || f == "columnproperty" || f == "year" || f == "month" ||
-            f == "day" || f == "datepart" || f == "datediff" || f == "db_id" ||
-            f == "schema_id" || f == "isnumeric" || f == "isdate" || f == "patindex" ||
-            f == "has_dbaccess" || f == "objectproperty" || f == "ascii" || f == "unicode")
+            f == "day" || f == "datepart" || f == "datediff" || f == "db_id" || f == "schema_id" ||
+            f == "isnumeric" || f == "isdate" || f == "patindex" || f == "has_dbaccess" ||
+            f == "objectproperty" || f == "ascii" || f == "unicode")
             return TypeInfo{SqlType::Int, 0, 0, 0};
         if (f == "count_big")
             return TypeInfo{SqlType::BigInt, 0, 0, 0};
@@ -438,9 +425,9 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
             }
             return best;
         }
-        if (f == "left" || f == "right" || f == "substring" || f == "replicate" ||
-            f == "space" || f == "replace" || f == "stuff" || f == "concat" || f == "str" ||
-            f == "format" || f == "char" || f == "nchar" || f == "quotename") {
+        if (f == "left" || f == "right" || f == "substring" || f == "replicate" || f == "space" ||
+            f == "replace" || f == "stuff" || f == "concat" || f == "str" || f == "format" ||
+            f == "char" || f == "nchar" || f == "quotename") {
             TypeInfo t = e.args.empty() ? TypeInfo{SqlType::VarChar, 30, 0, 0} : arg(0);
             if (f == "concat") {
                 bool uni = false;
@@ -463,8 +450,8 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
             if (e.args.size() >= 2 && (f == "left" || f == "right") &&
                 e.args[1]->kind == ExprKind::Literal && e.args[1]->lit.v.kind == Value::Kind::Int &&
                 t.length >= 0)
-                return stringResult(t, std::min<int32_t>(t.length, static_cast<int32_t>(
-                                                                       e.args[1]->lit.v.i)));
+                return stringResult(
+                    t, std::min<int32_t>(t.length, static_cast<int32_t>(e.args[1]->lit.v.i)));
             return stringResult(t, t.length);
         }
         if (f == "getdate" || f == "getutcdate" || f == "current_timestamp")
@@ -530,14 +517,14 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
             return rs.columns[0].type;
         return TypeInfo{SqlType::Int, 0, 0, 0};
     }
-    default: return TypeInfo{SqlType::Bit, 0, 0, 0};
+    default:
+        return TypeInfo{SqlType::Bit, 0, 0, 0};
     }
 }
 
 namespace {
 
-Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &ctx)
-{
+Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &ctx) {
     if (a.v.isNull() || b.v.isNull()) {
         Typed r;
         r.t = typePrecedence(a.t.type) >= typePrecedence(b.t.type) ? a.t : b.t;
@@ -563,9 +550,10 @@ Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &
     if (isDateType(a.t.type) && isNumericType(b.t.type) &&
         (a.t.type == SqlType::DateTime || a.t.type == SqlType::SmallDateTime)) {
         Typed days = b;
-        double d = b.v.kind == Value::Kind::Int     ? static_cast<double>(b.v.i)
-                   : b.v.kind == Value::Kind::Float ? b.v.f
-                                                    : convertValue(b, TypeInfo{SqlType::Float, 0, 53, 0}, ctx).f;
+        double d = b.v.kind == Value::Kind::Int ? static_cast<double>(b.v.i)
+                   : b.v.kind == Value::Kind::Float
+                       ? b.v.f
+                       : convertValue(b, TypeInfo{SqlType::Float, 0, 53, 0}, ctx).f;
         if (op == "-")
             d = -d;
         int64_t total = a.v.dt.days * kTicksPerDay + a.v.dt.ticks +
@@ -579,16 +567,20 @@ Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &
     if (isStringType(t.type) || t.type == SqlType::Bit)
         t = TypeInfo{SqlType::Int, 0, 0, 0};
     if (isDateType(t.type))
-        throw SqlError(8117, "Operand data type " + typeName(t.type) + " is invalid for " +
-                                 (op == "+" ? "add" : op == "-" ? "subtract" : "this") +
-                                 " operator.",
+        throw SqlError(8117,
+                       "Operand data type " + typeName(t.type) + " is invalid for " +
+                           (op == "+"   ? "add"
+                            : op == "-" ? "subtract"
+                                        : "this") +
+                           " operator.",
                        ErrorScope::Batch);
     auto conv = [&](const Typed &x) {
         if (x.t.type == t.type || (isIntegerType(x.t.type) && isIntegerType(t.type)))
             return x.v;
         TypeInfo tt = t;
         if (isExactNumeric(t.type) && (isIntegerType(x.t.type) || isStringType(x.t.type)))
-            tt = TypeInfo{SqlType::Numeric, 0, 38, isStringType(x.t.type) ? (uint8_t)10 : (uint8_t)0};
+            tt = TypeInfo{SqlType::Numeric, 0, 38,
+                          isStringType(x.t.type) ? (uint8_t)10 : (uint8_t)0};
         return convertValue(x, tt, ctx);
     };
     Value x = conv(a), y = conv(b);
@@ -618,9 +610,8 @@ Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &
             r.t = TypeInfo{SqlType::Int, 0, 0, 0};
         }
         if (v < lo || v > hi)
-            throw SqlError(8115,
-                           "Arithmetic overflow error converting expression to data type " +
-                               typeName(r.t.type) + ".");
+            throw SqlError(8115, "Arithmetic overflow error converting expression to data type " +
+                                     typeName(r.t.type) + ".");
         r.v.kind = Value::Kind::Int;
         r.v.i = static_cast<int64_t>(v);
         return r;
@@ -638,9 +629,9 @@ Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &
                 throw SqlError(8134, "Divide by zero error encountered.");
             v = p / q;
         } else
-            throw SqlError(402, "The data types float and float are incompatible in the " + op +
-                                    " operator.",
-                           ErrorScope::Batch);
+            throw SqlError(
+                402, "The data types float and float are incompatible in the " + op + " operator.",
+                ErrorScope::Batch);
         r.v.kind = Value::Kind::Float;
         r.v.f = v;
         return r;
@@ -691,17 +682,21 @@ Typed arithmetic(const std::string &op, Typed a, Typed b, const ConvertContext &
     throw SqlError(402,
                    "The data types " + typeName(a.t.type) + " and " + typeName(b.t.type) +
                        " are incompatible in the " +
-                       (op == "+" ? "add" : op == "-" ? "subtract" : op) + " operator.",
+                       (op == "+"   ? "add"
+                        : op == "-" ? "subtract"
+                                    : op) +
+                       " operator.",
                    ErrorScope::Batch);
 }
 
 } // namespace
 
-Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
-{
+Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
     switch (e.kind) {
-    case ExprKind::Literal: return e.lit;
-    case ExprKind::Default: return makeNull();
+    case ExprKind::Literal:
+        return e.lit;
+    case ExprKind::Default:
+        return makeNull();
     case ExprKind::Column: {
         for (const EvalCtx *c = &ctx; c; c = c->outer) {
             if (!c->scope)
@@ -748,14 +743,16 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
                            ErrorScope::Batch, 15);
         return Typed{v->value, v->type};
     }
-    case ExprKind::Global: return globalVariable(e.names[0]);
+    case ExprKind::Global:
+        return globalVariable(e.names[0]);
     case ExprKind::Cast: {
         Typed src = eval(*e.args[0], ctx);
         int style = -1;
         if (e.args.size() > 1) {
             Typed st = eval(*e.args[1], ctx);
             if (!st.v.isNull())
-                style = static_cast<int>(convertValue(st, TypeInfo{SqlType::Int, 0, 0, 0}, m_conv).i);
+                style =
+                    static_cast<int>(convertValue(st, TypeInfo{SqlType::Int, 0, 0, 0}, m_conv).i);
         }
         Typed r;
         r.t = e.castType;
@@ -920,8 +917,8 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
             bool hit;
             if (e.hasOperand) {
                 Typed w = eval(*e.args[i], ctx);
-                hit = !operand.v.isNull() && !w.v.isNull() &&
-                      compareValues(operand, w, m_conv) == 0;
+                hit =
+                    !operand.v.isNull() && !w.v.isNull() && compareValues(operand, w, m_conv) == 0;
             } else {
                 hit = truth(*e.args[i], ctx);
             }
@@ -936,17 +933,17 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
         }
         return makeNull(rt);
     }
-    case ExprKind::Func: break;
+    case ExprKind::Func:
+        break;
     }
 
     // Functions.
     const std::string &f = e.op;
     auto arg = [&](size_t i) {
         if (i >= e.args.size())
-            throw SqlError(174,
-                           "The " + f + " function requires " + std::to_string(i + 1) +
-                               " argument(s).",
-                           ErrorScope::Batch, 15);
+            throw SqlError(
+                174, "The " + f + " function requires " + std::to_string(i + 1) + " argument(s).",
+                ErrorScope::Batch, 15);
         return eval(*e.args[i], ctx);
     };
     auto intArg = [&](size_t i) -> std::optional<int64_t> {
@@ -1027,15 +1024,14 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
         }
         return sum;
     }
-    if (f == "getdate" || f == "current_timestamp" || f == "sysdatetime" ||
-        f == "getutcdate" || f == "sysutcdatetime" || f == "sysdatetimeoffset") {
+    if (f == "getdate" || f == "current_timestamp" || f == "sysdatetime" || f == "getutcdate" ||
+        f == "sysutcdatetime" || f == "sysdatetimeoffset") {
         Typed r;
         r.v.kind = Value::Kind::DateTime;
         r.v.dt = nowLocal();
         if (f == "getutcdate" || f == "sysutcdatetime") {
             auto now = std::chrono::system_clock::now();
-            auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                          now.time_since_epoch())
+            auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch())
                           .count();
             int64_t t = us * 10 + static_cast<int64_t>(daysFromCivil(1970, 1, 1)) * kTicksPerDay;
             r.v.dt.days = static_cast<int32_t>(t / kTicksPerDay);
@@ -1092,14 +1088,17 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
             return makeInt(static_cast<int64_t>(isUnicodeType(a.t.type) ? utf16Length(a.v.s) * 2
                                                                         : utf8Length(a.v.s)));
         case Value::Kind::Binary:
-        case Value::Kind::Guid: return makeInt(static_cast<int64_t>(a.v.s.size()));
+        case Value::Kind::Guid:
+            return makeInt(static_cast<int64_t>(a.v.s.size()));
         case Value::Kind::Int:
-            return makeInt(a.t.type == SqlType::BigInt     ? 8
-                           : a.t.type == SqlType::SmallInt ? 2
+            return makeInt(a.t.type == SqlType::BigInt                                ? 8
+                           : a.t.type == SqlType::SmallInt                            ? 2
                            : a.t.type == SqlType::TinyInt || a.t.type == SqlType::Bit ? 1
                                                                                       : 4);
-        case Value::Kind::Float: return makeInt(a.t.type == SqlType::Real ? 4 : 8);
-        default: return makeInt(8);
+        case Value::Kind::Float:
+            return makeInt(a.t.type == SqlType::Real ? 4 : 8);
+        default:
+            return makeInt(8);
         }
     }
     if (f == "left" || f == "right" || f == "substring") {
@@ -1162,7 +1161,7 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (f == "ltrim" || f == "trim")
             v.erase(0, v.find_first_not_of(' ') == std::string::npos ? v.size()
-                                                                      : v.find_first_not_of(' '));
+                                                                     : v.find_first_not_of(' '));
         if (f == "rtrim" || f == "trim")
             while (!v.empty() && v.back() == ' ')
                 v.pop_back();
@@ -1211,7 +1210,8 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx)
                 from = static_cast<size_t>(*st - 1);
         }
         size_t p = h.find(n, from);
-        return makeInt(p == std::string::npos ? 0 : static_cast<int64_t>(utf8Length(h.substr(0, p))) + 1);
+        return makeInt(
+            p == std::string::npos ? 0 : static_cast<int64_t>(utf8Length(h.substr(0, p))) + 1);
     }
     if (f == "concat") {
         std::string out;

@@ -8,19 +8,19 @@ namespace standin {
 
 namespace {
 
-TypeInfo ti(SqlType t, int32_t len = 0) { return TypeInfo{t, len, 0, 0}; }
+TypeInfo ti(SqlType t, int32_t len = 0) {
+    return TypeInfo{t, len, 0, 0};
+}
 const TypeInfo kName = ti(SqlType::NVarChar, 128);
 
-Value vInt(int64_t i)
-{
+Value vInt(int64_t i) {
     Value v;
     v.kind = Value::Kind::Int;
     v.i = i;
     return v;
 }
 
-Value vStr(const std::string &s)
-{
+Value vStr(const std::string &s) {
     Value v;
     v.kind = Value::Kind::String;
     v.s = s;
@@ -28,8 +28,7 @@ Value vStr(const std::string &s)
 }
 
 // LIKE pattern with % and _ only, case-insensitive; an empty or missing pattern matches all.
-bool matches(const std::string &pattern, const std::string &s)
-{
+bool matches(const std::string &pattern, const std::string &s) {
     std::string p = lowerAscii(pattern), v = lowerAscii(s);
     std::vector<std::vector<bool>> dp(p.size() + 1, std::vector<bool>(v.size() + 1, false));
     dp[0][0] = true;
@@ -48,16 +47,14 @@ bool matches(const std::string &pattern, const std::string &s)
 
 struct Params {
     std::map<std::string, std::string> named;
-    std::string get(const std::string &name) const
-    {
+    std::string get(const std::string &name) const {
         auto it = named.find(name);
         return it == named.end() ? std::string() : it->second;
     }
     bool has(const std::string &name) const { return named.count(name) > 0; }
 };
 
-Params readParams(const std::vector<RpcParam> &params, const std::vector<std::string> &order)
-{
+Params readParams(const std::vector<RpcParam> &params, const std::vector<std::string> &order) {
     Params p;
     for (size_t i = 0; i < params.size(); ++i) {
         std::string name = lowerAscii(params[i].name);
@@ -71,65 +68,105 @@ Params readParams(const std::vector<RpcParam> &params, const std::vector<std::st
     return p;
 }
 
-int odbcType(const TypeInfo &t)
-{
+int odbcType(const TypeInfo &t) {
     switch (t.type) {
-    case SqlType::Int: return 4;
-    case SqlType::BigInt: return -5;
-    case SqlType::SmallInt: return 5;
-    case SqlType::TinyInt: return -6;
-    case SqlType::Bit: return -7;
+    case SqlType::Int:
+        return 4;
+    case SqlType::BigInt:
+        return -5;
+    case SqlType::SmallInt:
+        return 5;
+    case SqlType::TinyInt:
+        return -6;
+    case SqlType::Bit:
+        return -7;
     case SqlType::Decimal:
     case SqlType::Money:
-    case SqlType::SmallMoney: return 3;
-    case SqlType::Numeric: return 2;
-    case SqlType::Float: return 6;
-    case SqlType::Real: return 7;
-    case SqlType::Char: return 1;
-    case SqlType::VarChar: return 12;
-    case SqlType::NChar: return -8;
-    case SqlType::NVarChar: return -9;
-    case SqlType::Text: return -1;
+    case SqlType::SmallMoney:
+        return 3;
+    case SqlType::Numeric:
+        return 2;
+    case SqlType::Float:
+        return 6;
+    case SqlType::Real:
+        return 7;
+    case SqlType::Char:
+        return 1;
+    case SqlType::VarChar:
+        return 12;
+    case SqlType::NChar:
+        return -8;
+    case SqlType::NVarChar:
+        return -9;
+    case SqlType::Text:
+        return -1;
     case SqlType::NText:
-    case SqlType::Xml: return -10;
+    case SqlType::Xml:
+        return -10;
     case SqlType::Binary:
-    case SqlType::Timestamp: return -2;
-    case SqlType::VarBinary: return -3;
-    case SqlType::Image: return -4;
+    case SqlType::Timestamp:
+        return -2;
+    case SqlType::VarBinary:
+        return -3;
+    case SqlType::Image:
+        return -4;
     case SqlType::DateTime:
-    case SqlType::SmallDateTime: return 11;
-    case SqlType::UniqueIdentifier: return -11;
-    case SqlType::SqlVariant: return -150;
-    default: return -9; // date, time, datetime2, datetimeoffset as downlevel clients see them
+    case SqlType::SmallDateTime:
+        return 11;
+    case SqlType::UniqueIdentifier:
+        return -11;
+    case SqlType::SqlVariant:
+        return -150;
+    default:
+        return -9; // date, time, datetime2, datetimeoffset as downlevel clients see them
     }
 }
 
-int odbcPrecision(const TypeInfo &t)
-{
+int odbcPrecision(const TypeInfo &t) {
     switch (t.type) {
-    case SqlType::Int: return 10;
-    case SqlType::BigInt: return 19;
-    case SqlType::SmallInt: return 5;
-    case SqlType::TinyInt: return 3;
-    case SqlType::Bit: return 1;
+    case SqlType::Int:
+        return 10;
+    case SqlType::BigInt:
+        return 19;
+    case SqlType::SmallInt:
+        return 5;
+    case SqlType::TinyInt:
+        return 3;
+    case SqlType::Bit:
+        return 1;
     case SqlType::Decimal:
-    case SqlType::Numeric: return t.precision;
-    case SqlType::Money: return 19;
-    case SqlType::SmallMoney: return 10;
-    case SqlType::Float: return 15;
-    case SqlType::Real: return 7;
-    case SqlType::DateTime: return 23;
-    case SqlType::SmallDateTime: return 16;
-    case SqlType::Date: return 10;
-    case SqlType::Time: return t.scale ? 9 + t.scale : 8;
-    case SqlType::DateTime2: return t.scale ? 20 + t.scale : 19;
-    case SqlType::DateTimeOffset: return t.scale ? 27 + t.scale : 26;
-    case SqlType::UniqueIdentifier: return 36;
+    case SqlType::Numeric:
+        return t.precision;
+    case SqlType::Money:
+        return 19;
+    case SqlType::SmallMoney:
+        return 10;
+    case SqlType::Float:
+        return 15;
+    case SqlType::Real:
+        return 7;
+    case SqlType::DateTime:
+        return 23;
+    case SqlType::SmallDateTime:
+        return 16;
+    case SqlType::Date:
+        return 10;
+    case SqlType::Time:
+        return t.scale ? 9 + t.scale : 8;
+    case SqlType::DateTime2:
+        return t.scale ? 20 + t.scale : 19;
+    case SqlType::DateTimeOffset:
+        return t.scale ? 27 + t.scale : 26;
+    case SqlType::UniqueIdentifier:
+        return 36;
     case SqlType::Text:
-    case SqlType::Image: return 2147483647;
+    case SqlType::Image:
+        return 2147483647;
     case SqlType::NText:
-    case SqlType::Xml: return 1073741823;
-    case SqlType::Timestamp: return 8;
+    case SqlType::Xml:
+        return 1073741823;
+    case SqlType::Timestamp:
+        return 8;
     default:
         if (t.length < 0)
             return isUnicodeType(t.type) ? 1073741823 : 2147483647;
@@ -137,39 +174,45 @@ int odbcPrecision(const TypeInfo &t)
     }
 }
 
-int odbcLength(const TypeInfo &t)
-{
+int odbcLength(const TypeInfo &t) {
     switch (t.type) {
     case SqlType::Int:
     case SqlType::Real:
-    case SqlType::SmallMoney: return 4;
+    case SqlType::SmallMoney:
+        return 4;
     case SqlType::BigInt:
     case SqlType::Float:
-    case SqlType::Money: return 8;
-    case SqlType::SmallInt: return 2;
+    case SqlType::Money:
+        return 8;
+    case SqlType::SmallInt:
+        return 2;
     case SqlType::TinyInt:
-    case SqlType::Bit: return 1;
+    case SqlType::Bit:
+        return 1;
     case SqlType::Decimal:
-    case SqlType::Numeric: return t.precision + 2;
+    case SqlType::Numeric:
+        return t.precision + 2;
     case SqlType::DateTime:
     case SqlType::SmallDateTime:
-    case SqlType::UniqueIdentifier: return 16;
+    case SqlType::UniqueIdentifier:
+        return 16;
     case SqlType::NChar:
     case SqlType::NVarChar:
         return t.length < 0 ? 2147483646 : t.length * 2;
     case SqlType::Date:
     case SqlType::Time:
     case SqlType::DateTime2:
-    case SqlType::DateTimeOffset: return odbcPrecision(t) * 2;
-    default: return odbcPrecision(t);
+    case SqlType::DateTimeOffset:
+        return odbcPrecision(t) * 2;
+    default:
+        return odbcPrecision(t);
     }
 }
 
 } // namespace
 
 bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcParam> &params,
-                              ResultSink &sink)
-{
+                              ResultSink &sink) {
     refreshCatalog();
     std::vector<Column> cols;
     std::vector<std::vector<Value>> rows;
@@ -221,12 +264,12 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
                 rows.push_back({vStr(m_db), vStr(n), nullValue(), nullValue(), nullValue()});
         } else {
             std::string types = p.get("@table_type");
-            bool wantTables = types.empty() || lowerAscii(types).find("'table'") !=
-                                                   std::string::npos;
+            bool wantTables =
+                types.empty() || lowerAscii(types).find("'table'") != std::string::npos;
             if (wantTables)
                 for (const auto &t : tablesMatching(p, "@table_name", "@table_owner"))
-                    rows.push_back({vStr(t->db), vStr(t->schema), vStr(t->name), vStr("TABLE"),
-                                    nullValue()});
+                    rows.push_back(
+                        {vStr(t->db), vStr(t->schema), vStr(t->name), vStr("TABLE"), nullValue()});
         }
     } else if (proc == "sp_columns") {
         Params p = readParams(params, {"@table_name", "@table_owner", "@table_qualifier",
@@ -258,25 +301,25 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
                 int dt = odbcType(ct);
                 bool numeric = isNumericType(ct.type) && ct.type != SqlType::Bit;
                 bool exact = isIntegerType(ct.type) || isExactNumeric(ct.type);
-                Value scale = exact ? vInt(isExactNumeric(ct.type)
-                                               ? (ct.type == SqlType::Money ||
-                                                          ct.type == SqlType::SmallMoney
-                                                      ? 4
-                                                      : ct.scale)
-                                               : 0)
-                              : ct.type == SqlType::DateTime ? vInt(3)
-                              : ct.type == SqlType::Bit      ? vInt(0)
-                                                             : nullValue();
+                Value scale =
+                    exact                          ? vInt(isExactNumeric(ct.type)
+                                                              ? (ct.type == SqlType::Money || ct.type == SqlType::SmallMoney
+                                                                     ? 4
+                                                                     : ct.scale)
+                                                              : 0)
+                    : ct.type == SqlType::DateTime ? vInt(3)
+                    : ct.type == SqlType::Bit      ? vInt(0)
+                                                   : nullValue();
                 bool chars = isStringType(ct.type) || isBinaryType(ct.type);
-                rows.push_back(
-                    {vStr(t->db), vStr(t->schema), vStr(t->name), vStr(c.name), vInt(dt),
-                     vStr(typeName(ct.type) + (c.identity ? " identity" : "")),
-                     vInt(odbcPrecision(ct)), vInt(odbcLength(ct)), scale,
-                     numeric ? vInt(10) : nullValue(), vInt(c.nullable ? 1 : 0), nullValue(),
-                     c.defaultText.empty() ? nullValue() : vStr(c.defaultText),
-                     vInt(dt == 11 ? 9 : dt), dt == 11 ? vInt(3) : nullValue(),
-                     chars ? vInt(odbcLength(ct)) : nullValue(), vInt(ord),
-                     vStr(c.nullable ? "YES" : "NO"), nullValue()});
+                rows.push_back({vStr(t->db), vStr(t->schema), vStr(t->name), vStr(c.name), vInt(dt),
+                                vStr(typeName(ct.type) + (c.identity ? " identity" : "")),
+                                vInt(odbcPrecision(ct)), vInt(odbcLength(ct)), scale,
+                                numeric ? vInt(10) : nullValue(), vInt(c.nullable ? 1 : 0),
+                                nullValue(),
+                                c.defaultText.empty() ? nullValue() : vStr(c.defaultText),
+                                vInt(dt == 11 ? 9 : dt), dt == 11 ? vInt(3) : nullValue(),
+                                chars ? vInt(odbcLength(ct)) : nullValue(), vInt(ord),
+                                vStr(c.nullable ? "YES" : "NO"), nullValue()});
             }
         }
     } else if (proc == "sp_pkeys") {
@@ -309,20 +352,20 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
         col("FILTER_CONDITION", ti(SqlType::VarChar, 128));
         bool uniqueOnly = p.get("@is_unique") == "Y";
         for (const auto &t : tablesMatching(p, "@table_name", "@table_owner")) {
-            rows.push_back({vStr(t->db), vStr(t->schema), vStr(t->name), nullValue(),
-                            nullValue(), nullValue(), vInt(0), nullValue(), nullValue(),
-                            nullValue(), nullValue(), nullValue(), nullValue()});
+            rows.push_back({vStr(t->db), vStr(t->schema), vStr(t->name), nullValue(), nullValue(),
+                            nullValue(), vInt(0), nullValue(), nullValue(), nullValue(),
+                            nullValue(), nullValue(), nullValue()});
             for (const auto &ix : t->indexes) {
                 if (uniqueOnly && !ix.unique)
                     continue;
                 for (size_t k = 0; k < ix.columns.size(); ++k)
-                    rows.push_back(
-                        {vStr(t->db), vStr(t->schema), vStr(t->name), vInt(ix.unique ? 0 : 1),
-                         vStr(t->name), vStr(ix.name), vInt(ix.indexId == 1 ? 1 : 3),
-                         vInt(static_cast<int64_t>(k + 1)),
-                         vStr(t->columns[static_cast<size_t>(ix.columns[k])].name),
-                         vStr(k < ix.desc.size() && ix.desc[k] ? "D" : "A"), nullValue(),
-                         nullValue(), nullValue()});
+                    rows.push_back({vStr(t->db), vStr(t->schema), vStr(t->name),
+                                    vInt(ix.unique ? 0 : 1), vStr(t->name), vStr(ix.name),
+                                    vInt(ix.indexId == 1 ? 1 : 3),
+                                    vInt(static_cast<int64_t>(k + 1)),
+                                    vStr(t->columns[static_cast<size_t>(ix.columns[k])].name),
+                                    vStr(k < ix.desc.size() && ix.desc[k] ? "D" : "A"), nullValue(),
+                                    nullValue(), nullValue()});
             }
         }
     } else {

@@ -14,33 +14,31 @@ using sql::TableRef;
 
 namespace {
 
-TypeInfo ti(SqlType t, int32_t len = 0, uint8_t p = 0, uint8_t s = 0)
-{
+TypeInfo ti(SqlType t, int32_t len = 0, uint8_t p = 0, uint8_t s = 0) {
     return TypeInfo{t, len, p, s};
 }
 
 const TypeInfo kSysname = ti(SqlType::NVarChar, 128);
 
-Value vInt(int64_t i)
-{
+Value vInt(int64_t i) {
     Value v;
     v.kind = Value::Kind::Int;
     v.i = i;
     return v;
 }
 
-Value vStr(const std::string &s)
-{
+Value vStr(const std::string &s) {
     Value v;
     v.kind = Value::Kind::String;
     v.s = s;
     return v;
 }
 
-Value vNull() { return Value{}; }
+Value vNull() {
+    return Value{};
+}
 
-Value vDate(const std::string &text)
-{
+Value vDate(const std::string &text) {
     Typed t{vStr(text.empty() ? "2026-01-01T00:00:00" : text), ti(SqlType::VarChar, 30)};
     ConvertContext c;
     try {
@@ -60,8 +58,7 @@ struct ViewBuilder {
     Scope &scope;
     std::vector<Row> &rows;
     std::string alias;
-    void col(const std::string &name, TypeInfo t, bool nullable = true)
-    {
+    void col(const std::string &name, TypeInfo t, bool nullable = true) {
         ScopeColumn c;
         c.table = alias;
         c.alias = alias;
@@ -73,117 +70,181 @@ struct ViewBuilder {
     void row(std::vector<Value> v) { rows.push_back(Row{std::move(v), 0}); }
 };
 
-int systemTypeId(SqlType t)
-{
+int systemTypeId(SqlType t) {
     switch (t) {
-    case SqlType::TinyInt: return 48;
-    case SqlType::SmallInt: return 52;
-    case SqlType::Int: return 56;
-    case SqlType::BigInt: return 127;
-    case SqlType::Bit: return 104;
-    case SqlType::Decimal: return 106;
-    case SqlType::Numeric: return 108;
-    case SqlType::Money: return 60;
-    case SqlType::SmallMoney: return 122;
-    case SqlType::Float: return 62;
-    case SqlType::Real: return 59;
-    case SqlType::Char: return 175;
-    case SqlType::VarChar: return 167;
-    case SqlType::NChar: return 239;
-    case SqlType::NVarChar: return 231;
-    case SqlType::Text: return 35;
-    case SqlType::NText: return 99;
-    case SqlType::Binary: return 173;
-    case SqlType::VarBinary: return 165;
-    case SqlType::Image: return 34;
-    case SqlType::Date: return 40;
-    case SqlType::Time: return 41;
-    case SqlType::DateTime: return 61;
-    case SqlType::DateTime2: return 42;
-    case SqlType::SmallDateTime: return 58;
-    case SqlType::DateTimeOffset: return 43;
-    case SqlType::UniqueIdentifier: return 36;
-    case SqlType::Xml: return 241;
-    case SqlType::SqlVariant: return 98;
-    case SqlType::Timestamp: return 189;
-    default: return 56;
+    case SqlType::TinyInt:
+        return 48;
+    case SqlType::SmallInt:
+        return 52;
+    case SqlType::Int:
+        return 56;
+    case SqlType::BigInt:
+        return 127;
+    case SqlType::Bit:
+        return 104;
+    case SqlType::Decimal:
+        return 106;
+    case SqlType::Numeric:
+        return 108;
+    case SqlType::Money:
+        return 60;
+    case SqlType::SmallMoney:
+        return 122;
+    case SqlType::Float:
+        return 62;
+    case SqlType::Real:
+        return 59;
+    case SqlType::Char:
+        return 175;
+    case SqlType::VarChar:
+        return 167;
+    case SqlType::NChar:
+        return 239;
+    case SqlType::NVarChar:
+        return 231;
+    case SqlType::Text:
+        return 35;
+    case SqlType::NText:
+        return 99;
+    case SqlType::Binary:
+        return 173;
+    case SqlType::VarBinary:
+        return 165;
+    case SqlType::Image:
+        return 34;
+    case SqlType::Date:
+        return 40;
+    case SqlType::Time:
+        return 41;
+    case SqlType::DateTime:
+        return 61;
+    case SqlType::DateTime2:
+        return 42;
+    case SqlType::SmallDateTime:
+        return 58;
+    case SqlType::DateTimeOffset:
+        return 43;
+    case SqlType::UniqueIdentifier:
+        return 36;
+    case SqlType::Xml:
+        return 241;
+    case SqlType::SqlVariant:
+        return 98;
+    case SqlType::Timestamp:
+        return 189;
+    default:
+        return 56;
     }
 }
 
-int maxLength(const TypeInfo &t)
-{
+int maxLength(const TypeInfo &t) {
     switch (t.type) {
     case SqlType::TinyInt:
-    case SqlType::Bit: return 1;
-    case SqlType::SmallInt: return 2;
+    case SqlType::Bit:
+        return 1;
+    case SqlType::SmallInt:
+        return 2;
     case SqlType::Int:
     case SqlType::Real:
     case SqlType::SmallMoney:
-    case SqlType::SmallDateTime: return 4;
+    case SqlType::SmallDateTime:
+        return 4;
     case SqlType::BigInt:
     case SqlType::Float:
     case SqlType::Money:
     case SqlType::DateTime:
-    case SqlType::Timestamp: return 8;
+    case SqlType::Timestamp:
+        return 8;
     case SqlType::Decimal:
     case SqlType::Numeric:
         return t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
     case SqlType::Char:
     case SqlType::VarChar:
     case SqlType::Binary:
-    case SqlType::VarBinary: return t.length;
+    case SqlType::VarBinary:
+        return t.length;
     case SqlType::NChar:
-    case SqlType::NVarChar: return t.length < 0 ? -1 : t.length * 2;
+    case SqlType::NVarChar:
+        return t.length < 0 ? -1 : t.length * 2;
     case SqlType::Text:
     case SqlType::NText:
-    case SqlType::Image: return 16;
-    case SqlType::Date: return 3;
-    case SqlType::Time: return t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
-    case SqlType::DateTime2: return t.scale <= 2 ? 6 : t.scale <= 4 ? 7 : 8;
-    case SqlType::DateTimeOffset: return t.scale <= 2 ? 8 : t.scale <= 4 ? 9 : 10;
-    case SqlType::UniqueIdentifier: return 16;
-    case SqlType::Xml: return -1;
-    case SqlType::SqlVariant: return 8016;
-    default: return 4;
+    case SqlType::Image:
+        return 16;
+    case SqlType::Date:
+        return 3;
+    case SqlType::Time:
+        return t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
+    case SqlType::DateTime2:
+        return t.scale <= 2 ? 6 : t.scale <= 4 ? 7 : 8;
+    case SqlType::DateTimeOffset:
+        return t.scale <= 2 ? 8 : t.scale <= 4 ? 9 : 10;
+    case SqlType::UniqueIdentifier:
+        return 16;
+    case SqlType::Xml:
+        return -1;
+    case SqlType::SqlVariant:
+        return 8016;
+    default:
+        return 4;
     }
 }
 
-int sysPrecision(const TypeInfo &t)
-{
+int sysPrecision(const TypeInfo &t) {
     switch (t.type) {
-    case SqlType::TinyInt: return 3;
-    case SqlType::SmallInt: return 5;
-    case SqlType::Int: return 10;
-    case SqlType::BigInt: return 19;
-    case SqlType::Bit: return 1;
+    case SqlType::TinyInt:
+        return 3;
+    case SqlType::SmallInt:
+        return 5;
+    case SqlType::Int:
+        return 10;
+    case SqlType::BigInt:
+        return 19;
+    case SqlType::Bit:
+        return 1;
     case SqlType::Decimal:
-    case SqlType::Numeric: return t.precision;
-    case SqlType::Money: return 19;
-    case SqlType::SmallMoney: return 10;
-    case SqlType::Float: return 53;
-    case SqlType::Real: return 24;
-    case SqlType::DateTime: return 23;
-    case SqlType::SmallDateTime: return 16;
-    case SqlType::Date: return 10;
-    case SqlType::Time: return t.scale ? 9 + t.scale : 8;
-    case SqlType::DateTime2: return t.scale ? 20 + t.scale : 19;
-    case SqlType::DateTimeOffset: return t.scale ? 27 + t.scale : 26;
-    default: return 0;
-    }
-}
-
-int sysScale(const TypeInfo &t)
-{
-    switch (t.type) {
-    case SqlType::Decimal:
-    case SqlType::Numeric: return t.scale;
+    case SqlType::Numeric:
+        return t.precision;
     case SqlType::Money:
-    case SqlType::SmallMoney: return 4;
-    case SqlType::DateTime: return 3;
+        return 19;
+    case SqlType::SmallMoney:
+        return 10;
+    case SqlType::Float:
+        return 53;
+    case SqlType::Real:
+        return 24;
+    case SqlType::DateTime:
+        return 23;
+    case SqlType::SmallDateTime:
+        return 16;
+    case SqlType::Date:
+        return 10;
+    case SqlType::Time:
+        return t.scale ? 9 + t.scale : 8;
+    case SqlType::DateTime2:
+        return t.scale ? 20 + t.scale : 19;
+    case SqlType::DateTimeOffset:
+        return t.scale ? 27 + t.scale : 26;
+    default:
+        return 0;
+    }
+}
+
+int sysScale(const TypeInfo &t) {
+    switch (t.type) {
+    case SqlType::Decimal:
+    case SqlType::Numeric:
+        return t.scale;
+    case SqlType::Money:
+    case SqlType::SmallMoney:
+        return 4;
+    case SqlType::DateTime:
+        return 3;
     case SqlType::Time:
     case SqlType::DateTime2:
-    case SqlType::DateTimeOffset: return t.scale;
-    default: return 0;
+    case SqlType::DateTimeOffset:
+        return t.scale;
+    default:
+        return 0;
     }
 }
 
@@ -192,36 +253,32 @@ struct SchemaRow {
     int id;
 };
 
-std::vector<SchemaRow> schemasOf(const Catalog &cat, const std::string &db)
-{
+std::vector<SchemaRow> schemasOf(const Catalog &cat, const std::string &db) {
     std::vector<SchemaRow> out = {{"dbo", 1}, {"guest", 2}, {"INFORMATION_SCHEMA", 3}, {"sys", 4}};
     for (const auto &s : cat.schemas)
         if (iequals(s.db, db))
             out.push_back({s.name, s.schemaId});
-    static const char *roles[] = {"db_owner",          "db_accessadmin",    "db_securityadmin",
-                                  "db_ddladmin",       "db_backupoperator", "db_datareader",
-                                  "db_datawriter",     "db_denydatareader", "db_denydatawriter"};
+    static const char *roles[] = {"db_owner",      "db_accessadmin",    "db_securityadmin",
+                                  "db_ddladmin",   "db_backupoperator", "db_datareader",
+                                  "db_datawriter", "db_denydatareader", "db_denydatawriter"};
     int id = 16384;
     for (const char *r : roles)
         out.push_back({r, id++});
     return out;
 }
 
-int schemaIdOf(const Catalog &cat, const std::string &db, const std::string &schema)
-{
+int schemaIdOf(const Catalog &cat, const std::string &db, const std::string &schema) {
     for (const auto &s : schemasOf(cat, db))
         if (iequals(s.name, schema))
             return s.id;
     return 1;
 }
 
-std::string collationOf(const TypeInfo &t)
-{
+std::string collationOf(const TypeInfo &t) {
     return isStringType(t.type) && t.type != SqlType::Xml ? "SQL_Latin1_General_CP1_CI_AS" : "";
 }
 
-std::string rowKey(const std::vector<Typed> &vals)
-{
+std::string rowKey(const std::vector<Typed> &vals) {
     std::string k;
     for (const auto &v : vals) {
         if (v.v.isNull()) {
@@ -242,15 +299,13 @@ std::string rowKey(const std::vector<Typed> &vals)
 
 } // namespace
 
-std::string SessionImpl::resolveDb(const std::vector<std::string> &parts) const
-{
+std::string SessionImpl::resolveDb(const std::vector<std::string> &parts) const {
     if (parts.size() >= 3 && !parts[parts.size() - 3].empty())
         return parts[parts.size() - 3];
     return m_db;
 }
 
-std::string SessionImpl::nameOf(const std::vector<std::string> &parts) const
-{
+std::string SessionImpl::nameOf(const std::vector<std::string> &parts) const {
     std::string s;
     for (size_t i = 0; i < parts.size(); ++i)
         s += (i ? "." : "") + parts[i];
@@ -258,15 +313,13 @@ std::string SessionImpl::nameOf(const std::vector<std::string> &parts) const
 }
 
 std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> &parts,
-                                                 bool required)
-{
+                                                 bool required) {
     refreshCatalog();
     std::shared_ptr<TableDef> t;
     if (parts.size() <= 3 && !parts.empty()) {
         std::string db = resolveDb(parts);
-        std::string schema = parts.size() >= 2 && !parts[parts.size() - 2].empty()
-                                 ? parts[parts.size() - 2]
-                                 : "dbo";
+        std::string schema =
+            parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
         const DatabaseDef *d = m_cat.database(db);
         if (d)
             t = m_cat.table(d->name, schema, parts.back());
@@ -276,8 +329,7 @@ std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> 
     return t;
 }
 
-int64_t SessionImpl::objectIdOf(const std::string &name)
-{
+int64_t SessionImpl::objectIdOf(const std::string &name) {
     // Splits 'a.b.c' honouring [brackets] and "quotes".
     std::vector<std::string> parts;
     std::string cur;
@@ -312,8 +364,7 @@ int64_t SessionImpl::objectIdOf(const std::string &name)
 }
 
 void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &scope,
-                            std::vector<Row> &rows)
-{
+                            std::vector<Row> &rows) {
     std::string sqlText = "SELECT rowid";
     for (size_t i = 0; i < t.columns.size(); ++i)
         sqlText += ", c" + std::to_string(t.columns[i].columnId);
@@ -345,8 +396,7 @@ void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &
 }
 
 bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scope,
-                              std::vector<Row> &rows)
-{
+                              std::vector<Row> &rows) {
     if (parts.size() < 2 || parts.size() > 3)
         return false;
     std::string schema = lowerAscii(parts[parts.size() - 2]);
@@ -388,8 +438,8 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             b.col("DEFAULT_CHARACTER_SET_NAME", kSysname);
             for (const auto &s : schemasOf(m_cat, db))
                 b.row({vStr(db), vStr(s.name),
-                       vStr(s.name.rfind("db_", 0) == 0 ? s.name
-                            : s.name == "guest"          ? "guest"
+                       vStr(s.name.rfind("db_", 0) == 0                         ? s.name
+                            : s.name == "guest"                                 ? "guest"
                             : s.name == "INFORMATION_SCHEMA" || s.name == "sys" ? s.name
                                                                                 : "dbo"),
                        vNull(), vNull(), vStr("iso_1")});
@@ -469,13 +519,14 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                         charMax = vInt(-1);
                         octet = vInt(-1);
                         break;
-                    default: break;
+                    default:
+                        break;
                     }
                     if (isNumericType(ct.type)) {
                         if (ct.type != SqlType::Bit) {
                             prec = vInt(sysPrecision(ct));
-                            radix = vInt(ct.type == SqlType::Float || ct.type == SqlType::Real ? 2
-                                                                                               : 10);
+                            radix = vInt(
+                                ct.type == SqlType::Float || ct.type == SqlType::Real ? 2 : 10);
                             if (ct.type != SqlType::Float && ct.type != SqlType::Real)
                                 scale = vInt(sysScale(ct));
                         }
@@ -489,11 +540,29 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                         charset = vStr(isUnicodeType(ct.type) ? "UNICODE" : "iso_1");
                         coll = vStr("SQL_Latin1_General_CP1_CI_AS");
                     }
-                    b.row({vStr(db), vStr(t->schema), vStr(t->name), vStr(c.name), vInt(ord),
+                    b.row({vStr(db),
+                           vStr(t->schema),
+                           vStr(t->name),
+                           vStr(c.name),
+                           vInt(ord),
                            c.defaultText.empty() ? vNull() : vStr(c.defaultText),
-                           vStr(c.nullable ? "YES" : "NO"), vStr(typeName(ct.type)), charMax,
-                           octet, prec, radix, scale, dtp, vNull(), vNull(), charset, vNull(),
-                           vNull(), coll, vNull(), vNull(), vNull()});
+                           vStr(c.nullable ? "YES" : "NO"),
+                           vStr(typeName(ct.type)),
+                           charMax,
+                           octet,
+                           prec,
+                           radix,
+                           scale,
+                           dtp,
+                           vNull(),
+                           vNull(),
+                           charset,
+                           vNull(),
+                           vNull(),
+                           coll,
+                           vNull(),
+                           vNull(),
+                           vNull()});
                 }
             }
             return true;
@@ -525,10 +594,9 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                                    vStr(t->schema), vStr(t->name),
                                    vStr(t->columns[static_cast<size_t>(ci)].name), vInt(++ord)});
                     } else {
-                        b.row({vStr(db), vStr(t->schema), vStr(ix.name), vStr(db),
-                               vStr(t->schema), vStr(t->name),
-                               vStr(ix.primary ? "PRIMARY KEY" : "UNIQUE"), vStr("NO"),
-                               vStr("NO")});
+                        b.row({vStr(db), vStr(t->schema), vStr(ix.name), vStr(db), vStr(t->schema),
+                               vStr(t->name), vStr(ix.primary ? "PRIMARY KEY" : "UNIQUE"),
+                               vStr("NO"), vStr("NO")});
                     }
                 }
             return true;
@@ -595,20 +663,19 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                 if (idc && !c.identity)
                     continue;
                 std::string coll = collationOf(c.type);
-                std::vector<Value> r = {
-                    vInt(t->objectId),
-                    vStr(c.name),
-                    vInt(c.columnId),
-                    vInt(systemTypeId(c.type.type)),
-                    vInt(systemTypeId(c.type.type)),
-                    vInt(maxLength(c.type)),
-                    vInt(sysPrecision(c.type)),
-                    vInt(sysScale(c.type)),
-                    coll.empty() ? vNull() : vStr(coll),
-                    vInt(c.nullable ? 1 : 0),
-                    vInt(c.identity ? 1 : 0),
-                    vInt(0),
-                    vInt(c.defaultText.empty() ? 0 : t->objectId + c.columnId)};
+                std::vector<Value> r = {vInt(t->objectId),
+                                        vStr(c.name),
+                                        vInt(c.columnId),
+                                        vInt(systemTypeId(c.type.type)),
+                                        vInt(systemTypeId(c.type.type)),
+                                        vInt(maxLength(c.type)),
+                                        vInt(sysPrecision(c.type)),
+                                        vInt(sysScale(c.type)),
+                                        coll.empty() ? vNull() : vStr(coll),
+                                        vInt(c.nullable ? 1 : 0),
+                                        vInt(c.identity ? 1 : 0),
+                                        vInt(0),
+                                        vInt(c.defaultText.empty() ? 0 : t->objectId + c.columnId)};
                 if (idc) {
                     int ci = t->columnIndex(c.name);
                     r.push_back(vStr(std::to_string(c.seed)));
@@ -633,8 +700,8 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             for (const auto &ix : t->indexes)
                 clustered = clustered || ix.indexId == 1;
             if (!clustered)
-                b.row({vInt(t->objectId), vNull(), vInt(0), vInt(0), vStr("HEAP"), vInt(0),
-                       vInt(0), vInt(0)});
+                b.row({vInt(t->objectId), vNull(), vInt(0), vInt(0), vStr("HEAP"), vInt(0), vInt(0),
+                       vInt(0)});
             for (const auto &ix : t->indexes)
                 b.row({vInt(t->objectId), vStr(ix.name), vInt(ix.indexId),
                        vInt(ix.indexId == 1 ? 1 : 2),
@@ -677,14 +744,35 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         b.col("system_type_id", ti(SqlType::TinyInt), false);
         b.col("user_type_id", ti(SqlType::Int), false);
         b.col("max_length", ti(SqlType::SmallInt), false);
-        for (SqlType t : {SqlType::TinyInt, SqlType::SmallInt, SqlType::Int, SqlType::BigInt,
-                          SqlType::Bit, SqlType::Decimal, SqlType::Numeric, SqlType::Money,
-                          SqlType::SmallMoney, SqlType::Float, SqlType::Real, SqlType::Char,
-                          SqlType::VarChar, SqlType::NChar, SqlType::NVarChar, SqlType::Text,
-                          SqlType::NText, SqlType::Binary, SqlType::VarBinary, SqlType::Image,
-                          SqlType::Date, SqlType::Time, SqlType::DateTime, SqlType::DateTime2,
-                          SqlType::SmallDateTime, SqlType::DateTimeOffset,
-                          SqlType::UniqueIdentifier, SqlType::Xml, SqlType::SqlVariant,
+        for (SqlType t : {SqlType::TinyInt,
+                          SqlType::SmallInt,
+                          SqlType::Int,
+                          SqlType::BigInt,
+                          SqlType::Bit,
+                          SqlType::Decimal,
+                          SqlType::Numeric,
+                          SqlType::Money,
+                          SqlType::SmallMoney,
+                          SqlType::Float,
+                          SqlType::Real,
+                          SqlType::Char,
+                          SqlType::VarChar,
+                          SqlType::NChar,
+                          SqlType::NVarChar,
+                          SqlType::Text,
+                          SqlType::NText,
+                          SqlType::Binary,
+                          SqlType::VarBinary,
+                          SqlType::Image,
+                          SqlType::Date,
+                          SqlType::Time,
+                          SqlType::DateTime,
+                          SqlType::DateTime2,
+                          SqlType::SmallDateTime,
+                          SqlType::DateTimeOffset,
+                          SqlType::UniqueIdentifier,
+                          SqlType::Xml,
+                          SqlType::SqlVariant,
                           SqlType::Timestamp}) {
             TypeInfo d = defaultTypeInfo(t, false);
             if (d.length == 1)
@@ -697,13 +785,10 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
     return false;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr *where,
-                              const EvalCtx *outer, Scope &scopeOut, std::vector<Row> &rowsOut)
-{
+                              const EvalCtx *outer, Scope &scopeOut, std::vector<Row> &rowsOut) {
     // FROM: each source loaded, then joined left to right.
     Source cur;
     if (from.empty()) {
@@ -795,8 +880,7 @@ void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr
     rowsOut = std::move(cur.rows);
 }
 
-ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer)
-{
+ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
     Source cur;
     buildSource(sel.from, sel.where.get(), outer, cur.scope, cur.rows);
 
@@ -987,16 +1071,17 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer)
     if (sel.unionNext) {
         ResultSet next = runSelect(*sel.unionNext, outer);
         if (next.columns.size() != rs.columns.size())
-            throw SqlError(205, "All queries combined using a UNION, INTERSECT or EXCEPT "
-                                "operator must have an equal number of expressions in their "
-                                "target lists.",
+            throw SqlError(205,
+                           "All queries combined using a UNION, INTERSECT or EXCEPT "
+                           "operator must have an equal number of expressions in their "
+                           "target lists.",
                            ErrorScope::Batch);
         for (auto &r : next.rows) {
             OutRow o;
             for (size_t i = 0; i < r.size(); ++i)
-                o.vals.push_back(Typed{convertValue(Typed{r[i], next.columns[i].type},
-                                                    rs.columns[i].type, m_conv),
-                                       rs.columns[i].type});
+                o.vals.push_back(Typed{
+                    convertValue(Typed{r[i], next.columns[i].type}, rs.columns[i].type, m_conv),
+                    rs.columns[i].type});
             out.push_back(std::move(o));
         }
         if (!sel.unionAll) {

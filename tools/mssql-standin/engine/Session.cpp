@@ -3,10 +3,10 @@
 #include "Session.h"
 
 #include <algorithm>
-#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <set>
 #include <unistd.h>
 
 namespace standin {
@@ -27,8 +27,7 @@ const char *kDefaultVersion =
 struct BatchAborted {};
 struct ReturnRequested {};
 
-std::string nowText()
-{
+std::string nowText() {
     std::time_t t = std::time(nullptr);
     std::tm tmv{};
     localtime_r(&t, &tmv);
@@ -37,15 +36,13 @@ std::string nowText()
     return b;
 }
 
-std::string hex16(uint64_t v)
-{
+std::string hex16(uint64_t v) {
     char b[20];
     std::snprintf(b, sizeof b, "%016llX", static_cast<unsigned long long>(v));
     return b;
 }
 
-bool isKeyType(const TypeInfo &t)
-{
+bool isKeyType(const TypeInfo &t) {
     if (t.type == SqlType::Text || t.type == SqlType::NText || t.type == SqlType::Image ||
         t.type == SqlType::Xml)
         return false;
@@ -57,8 +54,7 @@ bool isKeyType(const TypeInfo &t)
 }
 
 // SQL Server keeps a default as text: numbers in double parentheses, the rest in one pair.
-std::string storedDefault(const std::string &written)
-{
+std::string storedDefault(const std::string &written) {
     std::string t = written;
     auto trim = [](std::string &s) {
         while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
@@ -114,8 +110,7 @@ std::string storedDefault(const std::string &written)
     return "(" + t + ")";
 }
 
-std::string declText(const std::vector<std::pair<std::string, TypeInfo>> &decls)
-{
+std::string declText(const std::vector<std::pair<std::string, TypeInfo>> &decls) {
     std::string s;
     for (size_t i = 0; i < decls.size(); ++i)
         s += (i ? "," : "") + decls[i].first + " " + typeText(decls[i].second);
@@ -124,8 +119,7 @@ std::string declText(const std::vector<std::pair<std::string, TypeInfo>> &decls)
 
 // Key expressions of a unique index in SQLite. SQL Server lets a unique index hold one NULL
 // only, SQLite any number: nullable columns are indexed with NULL mapped to a marker value.
-std::string uniqueKey(const TableDef &t, const IndexDef &ix)
-{
+std::string uniqueKey(const TableDef &t, const IndexDef &ix) {
     std::string cols;
     for (size_t k = 0; k < ix.columns.size(); ++k) {
         const ColumnDef &c = t.columns[static_cast<size_t>(ix.columns[k])];
@@ -138,8 +132,7 @@ std::string uniqueKey(const TableDef &t, const IndexDef &ix)
     return cols;
 }
 
-Message withLine(Message m, const Stmt *s)
-{
+Message withLine(Message m, const Stmt *s) {
     if (s)
         m.line = s->line;
     return m;
@@ -149,8 +142,7 @@ Message withLine(Message m, const Stmt *s)
 
 // ---------------------------------------------------------------- engine
 
-EngineImpl::EngineImpl(EngineConfig cfg) : m_cfg(std::move(cfg))
-{
+EngineImpl::EngineImpl(EngineConfig cfg) : m_cfg(std::move(cfg)) {
     if (m_cfg.dataFile.empty()) {
         char tmpl[] = "/tmp/mssql-standin-XXXXXX";
         int fd = mkstemp(tmpl);
@@ -181,8 +173,7 @@ EngineImpl::EngineImpl(EngineConfig cfg) : m_cfg(std::move(cfg))
     sqlite3_close(db);
 }
 
-EngineImpl::~EngineImpl()
-{
+EngineImpl::~EngineImpl() {
     if (m_ownsFile) {
         std::remove(m_path.c_str());
         std::remove((m_path + "-wal").c_str());
@@ -190,8 +181,7 @@ EngineImpl::~EngineImpl()
     }
 }
 
-sqlite3 *EngineImpl::openConnection()
-{
+sqlite3 *EngineImpl::openConnection() {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -206,13 +196,11 @@ sqlite3 *EngineImpl::openConnection()
     return db;
 }
 
-std::string EngineImpl::version() const
-{
+std::string EngineImpl::version() const {
     return m_cfg.versionText.empty() ? kDefaultVersion : m_cfg.versionText;
 }
 
-int EngineImpl::majorVersion() const
-{
+int EngineImpl::majorVersion() const {
     // The first "a.b.c" of the version text, as the login acknowledgement reports it.
     std::string v = version();
     for (size_t i = 0; i < v.size(); ++i) {
@@ -229,10 +217,8 @@ int EngineImpl::majorVersion() const
     return 15;
 }
 
-std::unique_ptr<Session> EngineImpl::connect(const std::string &user,
-                                             const std::string &password,
-                                             const std::string &database, Message &err)
-{
+std::unique_ptr<Session> EngineImpl::connect(const std::string &user, const std::string &password,
+                                             const std::string &database, Message &err) {
     if (user != m_cfg.user || password != m_cfg.password) {
         err = Message{18456, 1, 14, "Login failed for user '" + user + "'.", "", 1};
         return nullptr;
@@ -245,17 +231,19 @@ std::unique_ptr<Session> EngineImpl::connect(const std::string &user,
     sqlite3_close(db);
     const DatabaseDef *d = cat.database(dbName);
     if (!d) {
-        err = Message{4060, 1, 11,
-                      "Cannot open database \"" + dbName +
-                          "\" requested by the login. The login failed.",
-                      "", 1};
+        err = Message{
+            4060,
+            1,
+            11,
+            "Cannot open database \"" + dbName + "\" requested by the login. The login failed.",
+            "",
+            1};
         return nullptr;
     }
     return std::make_unique<SessionImpl>(*this, d->name);
 }
 
-void EngineImpl::initIdentity(sqlite3 *db, const TableDef &t, int col)
-{
+void EngineImpl::initIdentity(sqlite3 *db, const TableDef &t, int col) {
     if (m_identity.count(t.objectId))
         return;
     const ColumnDef &c = t.columns[static_cast<size_t>(col)];
@@ -268,8 +256,7 @@ void EngineImpl::initIdentity(sqlite3 *db, const TableDef &t, int col)
     m_identity[t.objectId] = last;
 }
 
-int64_t EngineImpl::nextIdentity(sqlite3 *db, const TableDef &t, int col)
-{
+int64_t EngineImpl::nextIdentity(sqlite3 *db, const TableDef &t, int col) {
     std::lock_guard<std::mutex> lock(m_mutex);
     initIdentity(db, t, col);
     int64_t &last = m_identity[t.objectId];
@@ -277,8 +264,7 @@ int64_t EngineImpl::nextIdentity(sqlite3 *db, const TableDef &t, int col)
     return last;
 }
 
-void EngineImpl::seenIdentity(sqlite3 *db, const TableDef &t, int col, int64_t value)
-{
+void EngineImpl::seenIdentity(sqlite3 *db, const TableDef &t, int col, int64_t value) {
     std::lock_guard<std::mutex> lock(m_mutex);
     initIdentity(db, t, col);
     int64_t &last = m_identity[t.objectId];
@@ -286,8 +272,7 @@ void EngineImpl::seenIdentity(sqlite3 *db, const TableDef &t, int col, int64_t v
         last = value;
 }
 
-int64_t EngineImpl::currentIdentity(sqlite3 *db, const TableDef &t, int col)
-{
+int64_t EngineImpl::currentIdentity(sqlite3 *db, const TableDef &t, int col) {
     std::lock_guard<std::mutex> lock(m_mutex);
     initIdentity(db, t, col);
     int64_t last = m_identity[t.objectId];
@@ -295,14 +280,12 @@ int64_t EngineImpl::currentIdentity(sqlite3 *db, const TableDef &t, int col)
     return last == c.seed - c.increment ? c.seed : last;
 }
 
-void EngineImpl::resetIdentity(int64_t objectId)
-{
+void EngineImpl::resetIdentity(int64_t objectId) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_identity.erase(objectId);
 }
 
-std::string EngineImpl::nextRowVersion()
-{
+std::string EngineImpl::nextRowVersion() {
     std::lock_guard<std::mutex> lock(m_mutex);
     uint64_t v = ++m_rowVersion;
     std::string b(8, '\0');
@@ -313,28 +296,24 @@ std::string EngineImpl::nextRowVersion()
     return b;
 }
 
-std::unique_ptr<Engine> createEngine(const EngineConfig &config)
-{
+std::unique_ptr<Engine> createEngine(const EngineConfig &config) {
     return std::make_unique<EngineImpl>(config);
 }
 
 // ---------------------------------------------------------------- session basics
 
 SessionImpl::SessionImpl(EngineImpl &engine, std::string db)
-    : m_engine(engine), m_sql(engine.openConnection()), m_db(std::move(db))
-{
+    : m_engine(engine), m_sql(engine.openConnection()), m_db(std::move(db)) {
     m_conv.namedTruncation = engine.majorVersion() >= 15;
 }
 
-SessionImpl::~SessionImpl()
-{
+SessionImpl::~SessionImpl() {
     disconnect();
     m_insertPlans.clear();
     sqlite3_close(m_sql);
 }
 
-void SessionImpl::disconnect()
-{
+void SessionImpl::disconnect() {
     if (m_tranCount > 0) {
         sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
         m_tranCount = 0;
@@ -344,8 +323,7 @@ void SessionImpl::disconnect()
     m_identityInsert = 0;
 }
 
-void SessionImpl::refreshCatalog()
-{
+void SessionImpl::refreshCatalog() {
     uint64_t v = m_engine.catalogVersion();
     if (v == m_catVersion)
         return;
@@ -354,16 +332,14 @@ void SessionImpl::refreshCatalog()
     m_insertPlans.clear();
 }
 
-void SessionImpl::catalogChanged()
-{
+void SessionImpl::catalogChanged() {
     m_engine.bumpCatalog();
     refreshCatalog();
 }
 
 // ---------------------------------------------------------------- transactions
 
-void SessionImpl::beginTran(ResultSink &sink)
-{
+void SessionImpl::beginTran(ResultSink &sink) {
     if (m_tranCount == 0) {
         execSqlite(m_sql, "BEGIN");
         m_tranDescriptor = m_engine.nextTranDescriptor();
@@ -374,8 +350,7 @@ void SessionImpl::beginTran(ResultSink &sink)
     ++m_tranCount;
 }
 
-void SessionImpl::commitTran(ResultSink &sink)
-{
+void SessionImpl::commitTran(ResultSink &sink) {
     if (m_tranCount == 0)
         throw SqlError(3902,
                        "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
@@ -386,9 +361,10 @@ void SessionImpl::commitTran(ResultSink &sink)
             m_savepoints.clear();
             sink.transactionEnded(false);
             catalogChanged();
-            throw SqlError(1205, "Transaction was deadlocked on lock resources with another "
-                                 "process and has been chosen as the deadlock victim. Rerun "
-                                 "the transaction.",
+            throw SqlError(1205,
+                           "Transaction was deadlocked on lock resources with another "
+                           "process and has been chosen as the deadlock victim. Rerun "
+                           "the transaction.",
                            ErrorScope::BatchRollback, 13, 51);
         }
         m_savepoints.clear();
@@ -396,8 +372,7 @@ void SessionImpl::commitTran(ResultSink &sink)
     }
 }
 
-void SessionImpl::rollbackTran(ResultSink &sink)
-{
+void SessionImpl::rollbackTran(ResultSink &sink) {
     if (m_tranCount == 0)
         throw SqlError(3903,
                        "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
@@ -410,8 +385,7 @@ void SessionImpl::rollbackTran(ResultSink &sink)
     sink.transactionEnded(false);
 }
 
-void SessionImpl::beginTransaction(ResultSink &sink)
-{
+void SessionImpl::beginTransaction(ResultSink &sink) {
     try {
         beginTran(sink);
     } catch (const SqlError &e) {
@@ -420,8 +394,7 @@ void SessionImpl::beginTransaction(ResultSink &sink)
     }
 }
 
-void SessionImpl::commitTransaction(bool beginNew, ResultSink &sink)
-{
+void SessionImpl::commitTransaction(bool beginNew, ResultSink &sink) {
     try {
         commitTran(sink);
         while (m_tranCount > 0)
@@ -434,8 +407,7 @@ void SessionImpl::commitTransaction(bool beginNew, ResultSink &sink)
     }
 }
 
-void SessionImpl::rollbackTransaction(bool beginNew, ResultSink &sink)
-{
+void SessionImpl::rollbackTransaction(bool beginNew, ResultSink &sink) {
     try {
         rollbackTran(sink);
         if (beginNew)
@@ -448,8 +420,7 @@ void SessionImpl::rollbackTransaction(bool beginNew, ResultSink &sink)
 
 // ---------------------------------------------------------------- batches
 
-void SessionImpl::executeBatch(const std::string &sqlText, ResultSink &sink)
-{
+void SessionImpl::executeBatch(const std::string &sqlText, ResultSink &sink) {
     m_sink = &sink;
     m_vars.clear();
     std::shared_ptr<std::vector<sql::StmtP>> stmts;
@@ -476,14 +447,12 @@ void SessionImpl::executeBatch(const std::string &sqlText, ResultSink &sink)
     }
 }
 
-void SessionImpl::runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink)
-{
+void SessionImpl::runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink) {
     for (const auto &s : stmts)
         runStatement(*s, sink);
 }
 
-bool SessionImpl::writes(const Stmt &s) const
-{
+bool SessionImpl::writes(const Stmt &s) const {
     switch (s.kind) {
     case StmtKind::Insert:
     case StmtKind::Update:
@@ -495,13 +464,14 @@ bool SessionImpl::writes(const Stmt &s) const
     case StmtKind::CreateSchema:
     case StmtKind::CreateDatabase:
     case StmtKind::DropDatabase:
-    case StmtKind::Truncate: return true;
-    default: return false;
+    case StmtKind::Truncate:
+        return true;
+    default:
+        return false;
     }
 }
 
-void SessionImpl::runStatement(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
     bool atomic = writes(s);
     std::string sp;
     bool ownTx = false;
@@ -512,8 +482,7 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink)
             beginTran(sink);
         if (atomic) {
             if (m_tranCount == 0) {
-                if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) !=
-                    SQLITE_OK)
+                if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
                     throw SqlError(1222, "Lock request time out period exceeded.",
                                    ErrorScope::Statement);
                 ownTx = true;
@@ -527,9 +496,10 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink)
         if (ownTx) {
             if (sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
                 sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
-                throw SqlError(1205, "Transaction was deadlocked on lock resources with another "
-                                     "process and has been chosen as the deadlock victim. Rerun "
-                                     "the transaction.",
+                throw SqlError(1205,
+                               "Transaction was deadlocked on lock resources with another "
+                               "process and has been chosen as the deadlock victim. Rerun "
+                               "the transaction.",
                                ErrorScope::Statement, 13, 51);
             }
         } else if (!sp.empty()) {
@@ -557,8 +527,7 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink)
     }
 }
 
-void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink, bool &abort)
-{
+void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink, bool &abort) {
     m_lastError = e.message.number;
     m_rowCount = 0;
     sink.message(withLine(e.message, s), true);
@@ -580,7 +549,8 @@ void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink
         sink.message(withLine(info, s), false);
         break;
     }
-    default: break;
+    default:
+        break;
     }
     sink.done(Done{false, true, false, 0, 0});
     bool rollback = m_xactAbort || e.scope == ErrorScope::BatchRollback;
@@ -589,8 +559,7 @@ void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink
         rollbackTran(sink);
 }
 
-void SessionImpl::execute(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
     Done d;
     switch (s.kind) {
     case StmtKind::SetOption:
@@ -599,17 +568,34 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
     case StmtKind::Print:
     case StmtKind::BeginTran:
     case StmtKind::Commit:
-    case StmtKind::Save: m_rowCount = 0; break;
-    default: break;
+    case StmtKind::Save:
+        m_rowCount = 0;
+        break;
+    default:
+        break;
     }
     switch (s.kind) {
-    case StmtKind::Select: doSelect(s, sink); return;
-    case StmtKind::Insert: doInsert(s, sink); return;
-    case StmtKind::Update: doUpdate(s, sink); return;
-    case StmtKind::Delete: doDelete(s, sink); return;
-    case StmtKind::CreateTable: doCreateTable(s); break;
-    case StmtKind::CreateIndex: doCreateIndex(s); break;
-    case StmtKind::DropTable: doDropTable(s); break;
+    case StmtKind::Select:
+        doSelect(s, sink);
+        return;
+    case StmtKind::Insert:
+        doInsert(s, sink);
+        return;
+    case StmtKind::Update:
+        doUpdate(s, sink);
+        return;
+    case StmtKind::Delete:
+        doDelete(s, sink);
+        return;
+    case StmtKind::CreateTable:
+        doCreateTable(s);
+        break;
+    case StmtKind::CreateIndex:
+        doCreateIndex(s);
+        break;
+    case StmtKind::DropTable:
+        doDropTable(s);
+        break;
     case StmtKind::DropIndex: {
         auto t = findTable(s.table, false);
         int found = -1;
@@ -635,8 +621,8 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
     case StmtKind::CreateSchema: {
         if (m_cat.schema(m_db, s.name) || iequals(s.name, "dbo") || iequals(s.name, "sys") ||
             iequals(s.name, "guest") || iequals(s.name, "INFORMATION_SCHEMA"))
-            throw SqlError(2714, "There is already an object named '" + s.name +
-                                     "' in the database.");
+            throw SqlError(2714,
+                           "There is already an object named '" + s.name + "' in the database.");
         int id = 5;
         for (const auto &sc : m_cat.schemas)
             if (iequals(sc.db, m_db))
@@ -678,13 +664,16 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
         catalogChanged();
         break;
     }
-    case StmtKind::Truncate: doTruncate(s); break;
+    case StmtKind::Truncate:
+        doTruncate(s);
+        break;
     case StmtKind::Use: {
         const DatabaseDef *db = m_cat.database(s.name);
         if (!db)
-            throw SqlError(911, "Database '" + s.name +
-                                    "' does not exist. Make sure that the name is entered "
-                                    "correctly.",
+            throw SqlError(911,
+                           "Database '" + s.name +
+                               "' does not exist. Make sure that the name is entered "
+                               "correctly.",
                            ErrorScope::Batch);
         if (db->name != m_db) {
             std::string old = m_db;
@@ -712,9 +701,15 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
         }
         return;
     }
-    case StmtKind::Block: runStatements(s.body, sink); return;
-    case StmtKind::BeginTran: beginTran(sink); return;
-    case StmtKind::Commit: commitTran(sink); return;
+    case StmtKind::Block:
+        runStatements(s.body, sink);
+        return;
+    case StmtKind::BeginTran:
+        beginTran(sink);
+        return;
+    case StmtKind::Commit:
+        commitTran(sink);
+        return;
     case StmtKind::Rollback: {
         if (!s.name.empty() && m_tranCount > 0) {
             auto it = std::find_if(m_savepoints.rbegin(), m_savepoints.rend(),
@@ -739,8 +734,12 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
         m_savepoints.push_back(s.name);
         return;
     }
-    case StmtKind::SetOption: doSetOption(s); return;
-    case StmtKind::SetIdentityInsert: doSetIdentityInsert(s); return;
+    case StmtKind::SetOption:
+        doSetOption(s);
+        return;
+    case StmtKind::SetIdentityInsert:
+        doSetIdentityInsert(s);
+        return;
     case StmtKind::SetVar: {
         auto it = m_vars.find(lowerAscii(s.sets[0].first));
         if (it == m_vars.end())
@@ -756,9 +755,10 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
         for (size_t i = 0; i < s.declares.size(); ++i) {
             std::string key = lowerAscii(s.declares[i].first);
             if (m_vars.count(key))
-                throw SqlError(134, "The variable name '" + s.declares[i].first +
-                                        "' has already been declared. Variable names must be "
-                                        "unique within a query batch or stored procedure.",
+                throw SqlError(134,
+                               "The variable name '" + s.declares[i].first +
+                                   "' has already been declared. Variable names must be "
+                                   "unique within a query batch or stored procedure.",
                                ErrorScope::Batch, 15);
             Variable v;
             v.type = s.declares[i].second;
@@ -782,18 +782,23 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink)
         sink.message(withLine(m, &s), false);
         return;
     }
-    case StmtKind::Exec: doExec(s, sink); return;
-    case StmtKind::InsertBulk: doInsertBulk(s); return;
-    case StmtKind::Return: throw ReturnRequested{};
-    case StmtKind::Noop: return;
+    case StmtKind::Exec:
+        doExec(s, sink);
+        return;
+    case StmtKind::InsertBulk:
+        doInsertBulk(s);
+        return;
+    case StmtKind::Return:
+        throw ReturnRequested{};
+    case StmtKind::Noop:
+        return;
     }
     // DDL: a DONE without a count.
     d.curCmd = s.kind == StmtKind::CreateTable ? 0xC6 : 0;
     sink.done(d);
 }
 
-void SessionImpl::doSetOption(const Stmt &s)
-{
+void SessionImpl::doSetOption(const Stmt &s) {
     std::string v = s.values.empty() ? "" : s.values[0];
     bool on = v == "on";
     bool off = v == "off";
@@ -840,15 +845,15 @@ void SessionImpl::doSetOption(const Stmt &s)
                 m_conv.dateOrder = DateOrder::dmy;
                 m_dateFirst = 1;
             } else {
-                throw SqlError(2732, "Error number 2732: '" + v +
-                                         "' is not an official language name.");
+                throw SqlError(2732,
+                               "Error number 2732: '" + v + "' is not an official language name.");
             }
         } else if (name == "ansi_nulls" || name == "ansi_warnings" || name == "ansi_padding" ||
                    name == "ansi_null_dflt_on" || name == "ansi_null_dflt_off" ||
-                   name == "quoted_identifier" || name == "arithabort" ||
-                   name == "arithignore" || name == "concat_null_yields_null" ||
-                   name == "numeric_roundabort" || name == "cursor_close_on_commit" ||
-                   name == "textsize" || name == "lock_timeout" || name == "deadlock_priority" ||
+                   name == "quoted_identifier" || name == "arithabort" || name == "arithignore" ||
+                   name == "concat_null_yields_null" || name == "numeric_roundabort" ||
+                   name == "cursor_close_on_commit" || name == "textsize" ||
+                   name == "lock_timeout" || name == "deadlock_priority" ||
                    name == "ansi_defaults" || name == "statistics" || name == "showplan_all" ||
                    name == "showplan_text" || name == "showplan_xml" || name == "noexec" ||
                    name == "parseonly" || name == "query_governor_cost_limit" ||
@@ -857,14 +862,13 @@ void SessionImpl::doSetOption(const Stmt &s)
                    name == "context_info") {
             (void)off;
         } else {
-            throw SqlError(195, "'" + name + "' is not a recognized SET option.",
-                           ErrorScope::Batch, 15);
+            throw SqlError(195, "'" + name + "' is not a recognized SET option.", ErrorScope::Batch,
+                           15);
         }
     }
 }
 
-void SessionImpl::doSetIdentityInsert(const Stmt &s)
-{
+void SessionImpl::doSetIdentityInsert(const Stmt &s) {
     auto t = findTable(s.table, false);
     if (!t)
         throw SqlError(1088, "Cannot find the object \"" + nameOf(s.table) +
@@ -891,8 +895,7 @@ void SessionImpl::doSetIdentityInsert(const Stmt &s)
 
 // ---------------------------------------------------------------- SELECT
 
-void SessionImpl::doSelect(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::doSelect(const Stmt &s, ResultSink &sink) {
     const sql::Select &sel = *s.select;
     bool assigns = false;
     for (const auto &it : sel.items)
@@ -939,8 +942,7 @@ void SessionImpl::doSelect(const Stmt &s, ResultSink &sink)
 
 // ---------------------------------------------------------------- INSERT
 
-void SessionImpl::doInsert(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
     auto t = findTable(s.table, true);
     TableDef &table = *t;
     std::vector<int> target;
@@ -961,14 +963,15 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink)
             if (ci < 0)
                 throw SqlError(207, "Invalid column name '" + c + "'.", ErrorScope::Batch);
             if (std::find(target.begin(), target.end(), ci) != target.end())
-                throw SqlError(264, "The column name '" + c +
-                                        "' is specified more than once in the SET clause or "
-                                        "column list of an INSERT. A column cannot be assigned "
-                                        "more than one value in the same clause. Modify the "
-                                        "clause to make sure that a column is updated only "
-                                        "once. If this statement updates or inserts columns "
-                                        "into a view, column aliasing can conceal the "
-                                        "duplication in your code.",
+                throw SqlError(264,
+                               "The column name '" + c +
+                                   "' is specified more than once in the SET clause or "
+                                   "column list of an INSERT. A column cannot be assigned "
+                                   "more than one value in the same clause. Modify the "
+                                   "clause to make sure that a column is updated only "
+                                   "once. If this statement updates or inserts columns "
+                                   "into a view, column aliasing can conceal the "
+                                   "duplication in your code.",
                                ErrorScope::Batch, 15);
             if (ci == idCol)
                 explicitIdentity = true;
@@ -1010,8 +1013,9 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink)
         rows.emplace_back();
     } else {
         if (s.rows.size() > 1000)
-            throw SqlError(10738, "The number of row value expressions in the INSERT statement "
-                                  "exceeds the maximum allowed number of 1000 row values.",
+            throw SqlError(10738,
+                           "The number of row value expressions in the INSERT statement "
+                           "exceeds the maximum allowed number of 1000 row values.",
                            ErrorScope::Batch, 15);
         for (const auto &r : s.rows)
             if (r.size() != target.size())
@@ -1054,8 +1058,7 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink)
 
 void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                              std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
-                             const char *verb)
-{
+                             const char *verb) {
     int idCol = t.identityColumn();
     std::vector<int> posOf(t.columns.size(), -1);
     for (size_t i = 0; i < targetCols.size(); ++i)
@@ -1073,10 +1076,9 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                                         row[static_cast<size_t>(p)].t.length == -7);
             if (c.type.type == SqlType::Timestamp) {
                 if (!useDefault && !row[static_cast<size_t>(p)].v.isNull())
-                    throw SqlError(273,
-                                   "Cannot insert an explicit value into a timestamp column. "
-                                   "Use INSERT with a column list to exclude the timestamp "
-                                   "column, or insert a DEFAULT into the timestamp column.");
+                    throw SqlError(273, "Cannot insert an explicit value into a timestamp column. "
+                                        "Use INSERT with a column list to exclude the timestamp "
+                                        "column, or insert a DEFAULT into the timestamp column.");
                 values[ci].kind = Value::Kind::Binary;
                 values[ci].s = m_engine.nextRowVersion();
                 continue;
@@ -1092,13 +1094,14 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                     values[ci] = Value{};
                 }
             } else {
-                values[ci] = assignValue(row[static_cast<size_t>(p)], c.type, m_conv, tableName,
-                                         c.name);
+                values[ci] =
+                    assignValue(row[static_cast<size_t>(p)], c.type, m_conv, tableName, c.name);
             }
             if (values[ci].isNull() && !c.nullable)
-                throw SqlError(515, "Cannot insert the value NULL into column '" + c.name +
-                                        "', table '" + tableName +
-                                        "'; column does not allow nulls. " + verb + " fails.",
+                throw SqlError(515,
+                               "Cannot insert the value NULL into column '" + c.name +
+                                   "', table '" + tableName + "'; column does not allow nulls. " +
+                                   verb + " fails.",
                                ErrorScope::Statement, 16, 2);
         }
         if (idCol >= 0) {
@@ -1106,12 +1109,12 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
             const ColumnDef &c = t.columns[static_cast<size_t>(idCol)];
             if (explicitIdentity) {
                 if (iv.isNull())
-                    throw SqlError(339, "DEFAULT or NULL are not allowed as explicit identity "
-                                        "values.",
+                    throw SqlError(339,
+                                   "DEFAULT or NULL are not allowed as explicit identity "
+                                   "values.",
                                    ErrorScope::Statement);
-                int64_t x = iv.kind == Value::Kind::Decimal
-                                ? static_cast<int64_t>(iv.dec.unscaled)
-                                : iv.i;
+                int64_t x =
+                    iv.kind == Value::Kind::Decimal ? static_cast<int64_t>(iv.dec.unscaled) : iv.i;
                 m_engine.seenIdentity(m_sql, t, idCol, x);
             } else {
                 int64_t next = m_engine.nextIdentity(m_sql, t, idCol);
@@ -1133,8 +1136,7 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
     }
 }
 
-void SessionImpl::writeRow(TableDef &t, std::vector<Value> &values)
-{
+void SessionImpl::writeRow(TableDef &t, std::vector<Value> &values) {
     auto &plan = m_insertPlans[t.objectId];
     if (!plan || plan->catalogVersion != m_catVersion) {
         plan = std::make_unique<InsertPlan>();
@@ -1163,8 +1165,7 @@ void SessionImpl::writeRow(TableDef &t, std::vector<Value> &values)
     throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
 }
 
-void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &values)
-{
+void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &values) {
     std::string objName = t.schema + "." + t.name;
     for (const auto &ix : t.indexes) {
         if (!ix.unique)
@@ -1187,15 +1188,16 @@ void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &v
             key += (k ? ", " : "") + valueForMessage(Typed{values[ci], t.columns[ci].type});
         }
         if (ix.constraint)
-            throw SqlError(2627, std::string("Violation of ") +
-                                     (ix.primary ? "PRIMARY KEY" : "UNIQUE KEY") +
-                                     " constraint '" + ix.name +
-                                     "'. Cannot insert duplicate key in object '" + objName +
-                                     "'. The duplicate key value is (" + key + ").",
+            throw SqlError(2627,
+                           std::string("Violation of ") +
+                               (ix.primary ? "PRIMARY KEY" : "UNIQUE KEY") + " constraint '" +
+                               ix.name + "'. Cannot insert duplicate key in object '" + objName +
+                               "'. The duplicate key value is (" + key + ").",
                            ErrorScope::Statement, 14, 1);
-        throw SqlError(2601, "Cannot insert duplicate key row in object '" + objName +
-                                 "' with unique index '" + ix.name +
-                                 "'. The duplicate key value is (" + key + ").",
+        throw SqlError(2601,
+                       "Cannot insert duplicate key row in object '" + objName +
+                           "' with unique index '" + ix.name + "'. The duplicate key value is (" +
+                           key + ").",
                        ErrorScope::Statement, 14, 1);
     }
     throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
@@ -1203,8 +1205,7 @@ void SessionImpl::constraintError(const TableDef &t, const std::vector<Value> &v
 
 // ---------------------------------------------------------------- UPDATE / DELETE
 
-std::shared_ptr<TableDef> SessionImpl::targetTable(const Stmt &s)
-{
+std::shared_ptr<TableDef> SessionImpl::targetTable(const Stmt &s) {
     // With a FROM clause the target may be an alias of one of its tables.
     if (s.table.size() == 1)
         for (const auto &ref : s.from)
@@ -1214,8 +1215,7 @@ std::shared_ptr<TableDef> SessionImpl::targetTable(const Stmt &s)
 }
 
 bool SessionImpl::loadTarget(const Stmt &s, const TableDef &t, Scope &scope,
-                             std::vector<Row> &rows)
-{
+                             std::vector<Row> &rows) {
     if (s.from.empty()) {
         loadTable(t, s.alias, scope, rows);
         return false;
@@ -1224,22 +1224,23 @@ bool SessionImpl::loadTarget(const Stmt &s, const TableDef &t, Scope &scope,
     // its alias or its name; its columns then lead every joined row.
     const sql::TableRef &first = s.from[0];
     const std::string &target = s.table.back();
-    bool match = first.derived == nullptr &&
-                 (iequals(first.alias, target) ||
-                  (s.table.size() == 1 && first.alias.empty() && iequals(first.name.back(), target)) ||
-                  (first.name.size() == s.table.size() &&
-                   findTable(first.name, false) == findTable(s.table, false)));
+    bool match =
+        first.derived == nullptr &&
+        (iequals(first.alias, target) ||
+         (s.table.size() == 1 && first.alias.empty() && iequals(first.name.back(), target)) ||
+         (first.name.size() == s.table.size() &&
+          findTable(first.name, false) == findTable(s.table, false)));
     if (!match)
-        throw SqlError(50000, "The stand-in needs the target of UPDATE/DELETE ... FROM to be the "
-                              "first table of the FROM clause.",
+        throw SqlError(50000,
+                       "The stand-in needs the target of UPDATE/DELETE ... FROM to be the "
+                       "first table of the FROM clause.",
                        ErrorScope::Batch);
     buildSource(s.from, s.where.get(), nullptr, scope, rows);
     (void)t;
     return true;
 }
 
-void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
     if (m_fmtOnly)
         return;
     auto t = targetTable(s);
@@ -1248,8 +1249,9 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
     std::vector<std::pair<int, const Expr *>> sets;
     for (const auto &[col, e] : s.sets) {
         if (!col.empty() && col[0] == '@')
-            throw SqlError(50000, "Variable assignment in UPDATE is not supported by this "
-                                  "server.",
+            throw SqlError(50000,
+                           "Variable assignment in UPDATE is not supported by this "
+                           "server.",
                            ErrorScope::Batch);
         int ci = table.columnIndex(col);
         if (ci < 0)
@@ -1305,9 +1307,10 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
             }
             nv[static_cast<size_t>(ci)] = assignValue(v, col.type, m_conv, tableName, col.name);
             if (nv[static_cast<size_t>(ci)].isNull() && !col.nullable)
-                throw SqlError(515, "Cannot insert the value NULL into column '" + col.name +
-                                        "', table '" + tableName +
-                                        "'; column does not allow nulls. UPDATE fails.",
+                throw SqlError(515,
+                               "Cannot insert the value NULL into column '" + col.name +
+                                   "', table '" + tableName +
+                                   "'; column does not allow nulls. UPDATE fails.",
                                ErrorScope::Statement, 16, 2);
         }
         if (tsCol >= 0) {
@@ -1339,8 +1342,7 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink)
     sink.done(Done{!m_noCount, false, false, 0xC5, changes.size()});
 }
 
-void SessionImpl::doDelete(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::doDelete(const Stmt &s, ResultSink &sink) {
     if (m_fmtOnly)
         return;
     auto t = targetTable(s);
@@ -1375,8 +1377,7 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink)
     sink.done(Done{!m_noCount, false, false, 0xC4, ids.size()});
 }
 
-void SessionImpl::doTruncate(const Stmt &s)
-{
+void SessionImpl::doTruncate(const Stmt &s) {
     auto t = findTable(s.table, false);
     if (!t)
         throw SqlError(4701, "Cannot find the object \"" + nameOf(s.table) +
@@ -1388,24 +1389,25 @@ void SessionImpl::doTruncate(const Stmt &s)
 
 // ---------------------------------------------------------------- DDL
 
-void SessionImpl::doCreateTable(const Stmt &s)
-{
+void SessionImpl::doCreateTable(const Stmt &s) {
     if (s.table.size() > 3)
-        throw SqlError(117, "The object name '" + nameOf(s.table) +
-                                "' contains more than the maximum number of prefixes. The "
-                                "maximum is 2.",
+        throw SqlError(117,
+                       "The object name '" + nameOf(s.table) +
+                           "' contains more than the maximum number of prefixes. The "
+                           "maximum is 2.",
                        ErrorScope::Batch, 15);
     std::string dbName = resolveDb(s.table);
     const DatabaseDef *db = m_cat.database(dbName);
     if (!db)
         throw SqlError(2702, "Database '" + dbName + "' does not exist.", ErrorScope::Batch);
-    std::string schema =
-        s.table.size() >= 2 && !s.table[s.table.size() - 2].empty() ? s.table[s.table.size() - 2]
-                                                                    : "dbo";
+    std::string schema = s.table.size() >= 2 && !s.table[s.table.size() - 2].empty()
+                             ? s.table[s.table.size() - 2]
+                             : "dbo";
     if (!iequals(schema, "dbo") && !m_cat.schema(db->name, schema))
-        throw SqlError(2760, "The specified schema name \"" + schema +
-                                 "\" either does not exist or you do not have permission to "
-                                 "use it.",
+        throw SqlError(2760,
+                       "The specified schema name \"" + schema +
+                           "\" either does not exist or you do not have permission to "
+                           "use it.",
                        ErrorScope::Statement);
     if (iequals(schema, "dbo"))
         schema = "dbo";
@@ -1413,8 +1415,9 @@ void SessionImpl::doCreateTable(const Stmt &s)
         schema = m_cat.schema(db->name, schema)->name;
     const std::string &name = s.table.back();
     if (name.size() > 128)
-        throw SqlError(103, "The identifier that starts with '" + name.substr(0, 128) +
-                                "' is too long. Maximum length is 128.",
+        throw SqlError(103,
+                       "The identifier that starts with '" + name.substr(0, 128) +
+                           "' is too long. Maximum length is 128.",
                        ErrorScope::Batch, 15);
     if (m_cat.table(db->name, schema, name))
         throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
@@ -1471,21 +1474,22 @@ void SessionImpl::doCreateTable(const Stmt &s)
             try {
                 c.defaultExpr = sql::parseExpression(c.defaultText);
             } catch (const SqlError &) {
-                throw SqlError(128, "The name \"" + cs.defaultText +
-                                        "\" is not permitted in this context. Valid expressions "
-                                        "are constants, constant expressions, and (in some "
-                                        "contexts) variables. Column names are not permitted.",
+                throw SqlError(128,
+                               "The name \"" + cs.defaultText +
+                                   "\" is not permitted in this context. Valid expressions "
+                                   "are constants, constant expressions, and (in some "
+                                   "contexts) variables. Column names are not permitted.",
                                ErrorScope::Batch, 15);
             }
             if (c.defaultExpr->kind == ExprKind::Column)
-                throw SqlError(128, "The name \"" + cs.defaultText +
-                                        "\" is not permitted in this context. Valid expressions "
-                                        "are constants, constant expressions, and (in some "
-                                        "contexts) variables. Column names are not permitted.",
+                throw SqlError(128,
+                               "The name \"" + cs.defaultText +
+                                   "\" is not permitted in this context. Valid expressions "
+                                   "are constants, constant expressions, and (in some "
+                                   "contexts) variables. Column names are not permitted.",
                                ErrorScope::Batch, 15);
             c.defaultName = "DF__" + name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
-                            hex16(static_cast<uint64_t>(t->objectId) * 31 + c.columnId)
-                                .substr(8);
+                            hex16(static_cast<uint64_t>(t->objectId) * 31 + c.columnId).substr(8);
         }
         t->columns.push_back(std::move(c));
     }
@@ -1552,8 +1556,7 @@ void SessionImpl::doCreateTable(const Stmt &s)
     catalogChanged();
 }
 
-void SessionImpl::doCreateIndex(const Stmt &s)
-{
+void SessionImpl::doCreateIndex(const Stmt &s) {
     auto t = findTable(s.table, false);
     if (!t)
         throw SqlError(1088, "Cannot find the object \"" + nameOf(s.table) +
@@ -1563,8 +1566,9 @@ void SessionImpl::doCreateIndex(const Stmt &s)
     for (const auto &ix : t->indexes)
         if (iequals(ix.name, is.name))
             throw SqlError(1913, "The operation failed because an index or statistics with name "
-                                 "'" + is.name + "' already exists on table '" + t->schema +
-                                     "." + t->name + "'.");
+                                 "'" +
+                                     is.name + "' already exists on table '" + t->schema + "." +
+                                     t->name + "'.");
     TableDef copy = *t;
     IndexDef ix;
     ix.name = is.name;
@@ -1605,16 +1609,16 @@ void SessionImpl::doCreateIndex(const Stmt &s)
         if (sqlite3_exec(m_sql, q.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
             sqlite3_free(err);
             // Find the first duplicate key for the message.
-            std::string dq = "SELECT " + cols + " FROM " + copy.sqliteName() + " GROUP BY " +
-                             cols + " HAVING count(*) > 1 LIMIT 1";
+            std::string dq = "SELECT " + cols + " FROM " + copy.sqliteName() + " GROUP BY " + cols +
+                             " HAVING count(*) > 1 LIMIT 1";
             SqliteStmt st(m_sql, dq);
             std::string key;
             if (sqlite3_step(st.stmt) == SQLITE_ROW)
                 for (size_t k = 0; k < ix.columns.size(); ++k) {
                     const ColumnDef &c = copy.columns[static_cast<size_t>(ix.columns[k])];
                     key += (k ? ", " : "") +
-                           valueForMessage(Typed{readValue(st.stmt, static_cast<int>(k), c.type),
-                                                 c.type});
+                           valueForMessage(
+                               Typed{readValue(st.stmt, static_cast<int>(k), c.type), c.type});
                 }
             throw SqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a "
                                  "duplicate key was found for the object name '" +
@@ -1627,8 +1631,7 @@ void SessionImpl::doCreateIndex(const Stmt &s)
     catalogChanged();
 }
 
-void SessionImpl::doDropTable(const Stmt &s)
-{
+void SessionImpl::doDropTable(const Stmt &s) {
     auto t = findTable(s.table, false);
     if (!t) {
         if (s.flag)
@@ -1647,8 +1650,7 @@ void SessionImpl::doDropTable(const Stmt &s)
 
 // ---------------------------------------------------------------- EXEC and RPC
 
-void SessionImpl::doExec(const Stmt &s, ResultSink &sink)
-{
+void SessionImpl::doExec(const Stmt &s, ResultSink &sink) {
     EvalCtx c;
     if (s.flag) {
         Typed text = eval(*s.cond, c);
@@ -1680,8 +1682,7 @@ void SessionImpl::doExec(const Stmt &s, ResultSink &sink)
 }
 
 void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> &params,
-                             ResultSink &sink)
-{
+                             ResultSink &sink) {
     m_sink = &sink;
     std::string proc = lowerAscii(procName);
     size_t dot = proc.rfind('.');
@@ -1702,9 +1703,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
 
     // Runs statements with the declared parameters bound from params[first..].
     auto run = [&](const std::vector<std::pair<std::string, TypeInfo>> &decls,
-                   const std::vector<bool> &outputs,
-                   const std::vector<sql::StmtP> &stmts, size_t first,
-                   const std::string &stmtText) {
+                   const std::vector<bool> &outputs, const std::vector<sql::StmtP> &stmts,
+                   size_t first, const std::string &stmtText) {
         auto saved = std::move(m_vars);
         m_vars.clear();
         std::vector<int> bound(decls.size(), -1);
@@ -1730,8 +1730,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                 v.type = decls[k].second;
                 if (bound[k] < 0) {
                     if (!(k < outputs.size() && outputs[k]))
-                        throw SqlError(8178, "The parameterized query '(" + declText(decls) +
-                                                 ")" + stmtText.substr(0, 100) +
+                        throw SqlError(8178, "The parameterized query '(" + declText(decls) + ")" +
+                                                 stmtText.substr(0, 100) +
                                                  "' expects the parameter '" + decls[k].first +
                                                  "', which was not supplied.");
                 } else {
@@ -1784,7 +1784,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             std::string stmt = textParam(0);
             std::string declText;
             size_t first = 1;
-            if (params.size() > 1 && (params[1].name.empty() || iequals(params[1].name, "@params")) &&
+            if (params.size() > 1 &&
+                (params[1].name.empty() || iequals(params[1].name, "@params")) &&
                 params[1].value.kind == Value::Kind::String) {
                 declText = params[1].value.s;
                 first = 2;
@@ -1858,8 +1859,7 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
 
 // ---------------------------------------------------------------- bulk load
 
-void SessionImpl::doInsertBulk(const Stmt &s)
-{
+void SessionImpl::doInsertBulk(const Stmt &s) {
     auto t = findTable(s.table, true);
     m_bulk = BulkState{};
     m_bulk.table = t;
@@ -1875,8 +1875,7 @@ void SessionImpl::doInsertBulk(const Stmt &s)
     m_bulk.active = true;
 }
 
-void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink &)
-{
+void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink &) {
     if (!m_bulk.active || !m_bulk.table)
         return;
     refreshCatalog();
@@ -1909,8 +1908,7 @@ void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink
     execSqlite(m_sql, "SAVEPOINT bulkload");
 }
 
-void SessionImpl::bulkFlush()
-{
+void SessionImpl::bulkFlush() {
     if (m_bulk.rowValues.empty() || m_bulk.failed)
         return;
     try {
@@ -1924,8 +1922,7 @@ void SessionImpl::bulkFlush()
     m_bulk.rowValues.clear();
 }
 
-void SessionImpl::bulkRow(const std::vector<Value> &values)
-{
+void SessionImpl::bulkRow(const std::vector<Value> &values) {
     if (!m_bulk.active || m_bulk.failed)
         return;
     TableDef &t = *m_bulk.table;
@@ -1934,8 +1931,7 @@ void SessionImpl::bulkRow(const std::vector<Value> &values)
     for (size_t k = 0; k < m_bulk.rowTarget.size(); ++k) {
         size_t src = m_bulk.rowSource[k];
         const ColumnDef &c = t.columns[static_cast<size_t>(m_bulk.rowTarget[k])];
-        if (src >= values.size() ||
-            (values[src].isNull() && !m_bulk.keepNulls && c.defaultExpr)) {
+        if (src >= values.size() || (values[src].isNull() && !m_bulk.keepNulls && c.defaultExpr)) {
             // NULL takes the column default unless KEEP_NULLS.
             Typed d;
             d.t.type = SqlType::Null;
@@ -1950,8 +1946,7 @@ void SessionImpl::bulkRow(const std::vector<Value> &values)
         bulkFlush();
 }
 
-void SessionImpl::bulkEnd(ResultSink &sink)
-{
+void SessionImpl::bulkEnd(ResultSink &sink) {
     if (!m_bulk.active) {
         sink.done(Done{});
         return;

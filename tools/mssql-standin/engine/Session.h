@@ -101,7 +101,7 @@ private:
         SqlError error{0, ""};
         uint64_t rows = 0;
         // Per-row buffers, reused.
-        std::vector<int> rowTarget;  // table columns the rows fill
+        std::vector<int> rowTarget;    // table columns the rows fill
         std::vector<size_t> rowSource; // client column of each of them
         bool explicitIdentity = false;
         std::vector<std::vector<Typed>> rowValues; // rows waiting to be written
@@ -149,8 +149,7 @@ private:
 
     // Rows into a table with the value rules of assignment.
     void insertRows(TableDef &t, const std::vector<int> &targetCols,
-                    std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
-                    const char *verb);
+                    std::vector<std::vector<Typed>> &rows, bool explicitIdentity, const char *verb);
     void writeRow(TableDef &t, std::vector<Value> &values);
     [[noreturn]] void constraintError(const TableDef &t, const std::vector<Value> &values);
     std::string fullName(const TableDef &t) const { return t.db + "." + t.schema + "." + t.name; }
@@ -158,8 +157,7 @@ private:
 public:
     // Name resolution.
     std::shared_ptr<TableDef> findTable(const std::vector<std::string> &parts, bool required);
-    bool catalogView(const std::vector<std::string> &parts, Scope &scope,
-                     std::vector<Row> &rows);
+    bool catalogView(const std::vector<std::string> &parts, Scope &scope, std::vector<Row> &rows);
     void loadTable(const TableDef &t, const std::string &alias, Scope &scope,
                    std::vector<Row> &rows);
     std::string resolveDb(const std::vector<std::string> &parts) const;
@@ -192,7 +190,7 @@ private:
     std::string m_language = "us_english";
     int64_t m_rowCount = 0;
     int m_lastError = 0;
-    Value m_identity; // @@IDENTITY / SCOPE_IDENTITY()
+    Value m_identity;                       // @@IDENTITY / SCOPE_IDENTITY()
     std::map<std::string, Variable> m_vars; // lower-case names
     std::map<int32_t, Prepared> m_prepared;
     int32_t m_nextHandle = 1;

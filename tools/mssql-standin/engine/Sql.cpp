@@ -15,18 +15,40 @@ struct Token {
     int line = 1;
 };
 
-const std::set<std::string> kReserved = {
-    "select", "from",   "where",  "insert",   "update",  "delete", "create", "drop",
-    "table",  "into",   "values", "set",      "and",     "or",     "not",    "null",
-    "order",  "by",     "group",  "having",   "join",    "inner",  "left",   "right",
-    "full",   "outer",  "cross",  "on",       "as",      "top",    "distinct", "union",
-    "if",     "else",   "begin",  "end",      "exists",  "in",     "like",   "between",
-    "is",     "case",   "when",   "then",     "commit",  "rollback", "save", "use",
-    "declare", "print", "exec",   "execute",  "truncate", "while", "return", "default",
-    "primary", "key",   "constraint", "unique", "index", "identity_insert", "go"};
+const std::set<std::string> kReserved = {"select",     "from",
+                                         "where",      "insert",
+                                         "update",     "delete",
+                                         "create",     "drop",
+                                         "table",      "into",
+                                         "values",     "set",
+                                         "and",        "or",
+                                         "not",        "null",
+                                         "order",      "by",
+                                         "group",      "having",
+                                         "join",       "inner",
+                                         "left",       "right",
+                                         "full",       "outer",
+                                         "cross",      "on",
+                                         "as",         "top",
+                                         "distinct",   "union",
+                                         "if",         "else",
+                                         "begin",      "end",
+                                         "exists",     "in",
+                                         "like",       "between",
+                                         "is",         "case",
+                                         "when",       "then",
+                                         "commit",     "rollback",
+                                         "save",       "use",
+                                         "declare",    "print",
+                                         "exec",       "execute",
+                                         "truncate",   "while",
+                                         "return",     "default",
+                                         "primary",    "key",
+                                         "constraint", "unique",
+                                         "index",      "identity_insert",
+                                         "go"};
 
-std::vector<Token> tokenize(const std::string &s)
-{
+std::vector<Token> tokenize(const std::string &s) {
     std::vector<Token> out;
     size_t i = 0;
     int line = 1;
@@ -82,10 +104,9 @@ std::vector<Token> tokenize(const std::string &s)
             std::string v;
             for (;;) {
                 if (i >= s.size())
-                    throw SqlError(105,
-                                   "Unclosed quotation mark after the character string '" + v +
-                                       "'.",
-                                   ErrorScope::Batch, 15);
+                    throw SqlError(
+                        105, "Unclosed quotation mark after the character string '" + v + "'.",
+                        ErrorScope::Batch, 15);
                 if (s[i] == '\'') {
                     if (i + 1 < s.size() && s[i + 1] == '\'') {
                         v += '\'';
@@ -225,8 +246,7 @@ class Parser {
 public:
     Parser(const std::string &src) : m_src(src), m_toks(tokenize(src)) {}
 
-    std::vector<StmtP> batch()
-    {
+    std::vector<StmtP> batch() {
         std::vector<StmtP> out;
         while (!atEnd()) {
             if (acceptOp(";"))
@@ -236,24 +256,21 @@ public:
         return out;
     }
 
-    ExprP exprOnly()
-    {
+    ExprP exprOnly() {
         auto e = expr();
         if (!atEnd())
             fail();
         return e;
     }
 
-    TypeInfo typeOnly()
-    {
+    TypeInfo typeOnly() {
         auto t = type();
         if (!atEnd())
             fail();
         return t;
     }
 
-    std::vector<std::pair<std::string, TypeInfo>> paramDecls(std::vector<bool> *outputs)
-    {
+    std::vector<std::pair<std::string, TypeInfo>> paramDecls(std::vector<bool> *outputs) {
         std::vector<std::pair<std::string, TypeInfo>> out;
         while (!atEnd()) {
             if (cur().kind != Tok::Var)
@@ -285,52 +302,42 @@ private:
     int m_columnOrdinal = 0;
 
     const Token &cur() const { return m_toks[m_p]; }
-    const Token &peek(size_t n = 1) const
-    {
-        return m_toks[std::min(m_p + n, m_toks.size() - 1)];
-    }
+    const Token &peek(size_t n = 1) const { return m_toks[std::min(m_p + n, m_toks.size() - 1)]; }
     const Token &next() { return m_toks[m_p < m_toks.size() - 1 ? m_p++ : m_p]; }
     bool atEnd() const { return cur().kind == Tok::End; }
 
-    bool isKw(const char *kw, size_t ahead = 0) const
-    {
+    bool isKw(const char *kw, size_t ahead = 0) const {
         const Token &t = peek(ahead);
         return t.kind == Tok::Ident && iequals(t.text, kw);
     }
-    bool acceptKw(const char *kw)
-    {
+    bool acceptKw(const char *kw) {
         if (isKw(kw)) {
             ++m_p;
             return true;
         }
         return false;
     }
-    void expectKw(const char *kw)
-    {
+    void expectKw(const char *kw) {
         if (!acceptKw(kw))
             fail();
     }
-    bool isOp(const char *op, size_t ahead = 0) const
-    {
+    bool isOp(const char *op, size_t ahead = 0) const {
         const Token &t = peek(ahead);
         return t.kind == Tok::Op && t.text == op;
     }
-    bool acceptOp(const char *op)
-    {
+    bool acceptOp(const char *op) {
         if (isOp(op)) {
             ++m_p;
             return true;
         }
         return false;
     }
-    void expectOp(const char *op)
-    {
+    void expectOp(const char *op) {
         if (!acceptOp(op))
             fail();
     }
 
-    [[noreturn]] void fail() const
-    {
+    [[noreturn]] void fail() const {
         const Token &t = cur();
         if (t.kind == Tok::End)
             throw SqlError(102, "Incorrect syntax near '" + lastText() + "'.", ErrorScope::Batch,
@@ -342,20 +349,17 @@ private:
     }
     std::string lastText() const { return m_p > 0 ? m_toks[m_p - 1].text : std::string(); }
 
-    bool isIdent() const
-    {
+    bool isIdent() const {
         return cur().kind == Tok::QuotedIdent ||
                (cur().kind == Tok::Ident && !kReserved.count(lowerAscii(cur().text)));
     }
-    std::string ident()
-    {
+    std::string ident() {
         if (cur().kind == Tok::QuotedIdent || cur().kind == Tok::Ident)
             return next().text;
         fail();
     }
     // Multi-part name: a.b.c, with empty parts allowed (db..t).
-    std::vector<std::string> multiName()
-    {
+    std::vector<std::string> multiName() {
         std::vector<std::string> parts;
         parts.push_back(ident());
         while (isOp(".")) {
@@ -369,8 +373,7 @@ private:
         return parts;
     }
 
-    TypeInfo type()
-    {
+    TypeInfo type() {
         std::vector<std::string> name = multiName();
         std::string n = name.back();
         if (iequals(n, "double"))
@@ -388,8 +391,8 @@ private:
         }
         SqlType st;
         if (!typeFromName(n, st))
-            throw SqlError(2715, "Column, parameter, or variable #1: Cannot find data type " + n +
-                                     ".",
+            throw SqlError(2715,
+                           "Column, parameter, or variable #1: Cannot find data type " + n + ".",
                            ErrorScope::Batch);
         TypeInfo t = defaultTypeInfo(st, false);
         if (iequals(n, "sysname")) {
@@ -422,8 +425,9 @@ private:
                     t.precision = static_cast<uint8_t>(a);
                     t.scale = static_cast<uint8_t>(b < 0 ? 0 : b);
                     if (b > a)
-                        throw SqlError(192, "The scale must be less than or equal to the "
-                                            "precision.",
+                        throw SqlError(192,
+                                       "The scale must be less than or equal to the "
+                                       "precision.",
                                        ErrorScope::Batch);
                     break;
                 case SqlType::Float:
@@ -435,9 +439,8 @@ private:
                 case SqlType::DateTimeOffset:
                     if (a > 7)
                         throw SqlError(1002,
-                                       "Specified scale " + std::to_string(a) +
-                                           " is invalid. '" + n +
-                                           "' datatype must have scale between 0 and 7.",
+                                       "Specified scale " + std::to_string(a) + " is invalid. '" +
+                                           n + "' datatype must have scale between 0 and 7.",
                                        ErrorScope::Batch, 15);
                     t.scale = static_cast<uint8_t>(a);
                     break;
@@ -446,9 +449,8 @@ private:
                     if (a > maxLen || a < 1)
                         throw SqlError(a < 1 ? 1001 : 131,
                                        "The size (" + std::to_string(a) + ") given to the " +
-                                           (m_columnName.empty()
-                                                ? "type '" + lowerAscii(n)
-                                                : "column '" + m_columnName) +
+                                           (m_columnName.empty() ? "type '" + lowerAscii(n)
+                                                                 : "column '" + m_columnName) +
                                            "' exceeds the maximum allowed for any data type (" +
                                            std::to_string(maxLen) + ").",
                                        ErrorScope::Batch, 15);
@@ -463,8 +465,7 @@ private:
 
     // ---- statements ----
 
-    StmtP statement()
-    {
+    StmtP statement() {
         int line = cur().line;
         StmtP s = statementInner();
         s->line = line;
@@ -472,15 +473,13 @@ private:
         return s;
     }
 
-    StmtP make(StmtKind k)
-    {
+    StmtP make(StmtKind k) {
         auto s = std::make_unique<Stmt>();
         s->kind = k;
         return s;
     }
 
-    StmtP statementInner()
-    {
+    StmtP statementInner() {
         if (isOp("("))
             return selectStmt();
         if (cur().kind != Tok::Ident)
@@ -579,8 +578,8 @@ private:
         if (kw == "return") {
             next();
             auto s = make(StmtKind::Return);
-            if (!atEnd() && !isOp(";") && !(cur().kind == Tok::Ident &&
-                                             kReserved.count(lowerAscii(cur().text))))
+            if (!atEnd() && !isOp(";") &&
+                !(cur().kind == Tok::Ident && kReserved.count(lowerAscii(cur().text))))
                 s->cond = expr();
             return s;
         }
@@ -591,8 +590,7 @@ private:
         fail();
     }
 
-    StmtP ifStmt()
-    {
+    StmtP ifStmt() {
         next();
         auto s = make(StmtKind::If);
         s->cond = expr();
@@ -602,15 +600,13 @@ private:
         return s;
     }
 
-    StmtP selectStmt()
-    {
+    StmtP selectStmt() {
         auto s = make(StmtKind::Select);
         s->select = selectQuery();
         return s;
     }
 
-    std::shared_ptr<Select> selectQuery()
-    {
+    std::shared_ptr<Select> selectQuery() {
         std::shared_ptr<Select> first;
         if (acceptOp("(")) {
             first = selectQuery();
@@ -649,8 +645,7 @@ private:
         return first;
     }
 
-    std::shared_ptr<Select> selectCore()
-    {
+    std::shared_ptr<Select> selectCore() {
         expectKw("select");
         auto sel = std::make_shared<Select>();
         if (acceptKw("distinct"))
@@ -721,8 +716,7 @@ private:
         return sel;
     }
 
-    TableRef tableRef()
-    {
+    TableRef tableRef() {
         TableRef r;
         if (acceptOp("(")) {
             r.derived = selectQuery();
@@ -746,8 +740,7 @@ private:
         return r;
     }
 
-    std::vector<TableRef> fromList()
-    {
+    std::vector<TableRef> fromList() {
         std::vector<TableRef> refs;
         refs.push_back(tableRef());
         for (;;) {
@@ -781,8 +774,7 @@ private:
         return refs;
     }
 
-    StmtP insertStmt()
-    {
+    StmtP insertStmt() {
         next();
         if (acceptKw("bulk")) {
             auto s = make(StmtKind::InsertBulk);
@@ -873,8 +865,7 @@ private:
         fail();
     }
 
-    StmtP updateStmt()
-    {
+    StmtP updateStmt() {
         next();
         auto s = make(StmtKind::Update);
         if (acceptKw("top")) {
@@ -928,8 +919,7 @@ private:
         return s;
     }
 
-    StmtP deleteStmt()
-    {
+    StmtP deleteStmt() {
         next();
         auto s = make(StmtKind::Delete);
         if (acceptKw("top")) {
@@ -946,8 +936,7 @@ private:
         return s;
     }
 
-    std::string sourceFrom(size_t startTok)
-    {
+    std::string sourceFrom(size_t startTok) {
         size_t a = m_toks[startTok].pos;
         size_t b = m_toks[m_p].pos;
         if (m_p > 0) {
@@ -960,8 +949,7 @@ private:
         return t;
     }
 
-    void columnConstraints(ColumnSpec &c, std::vector<IndexSpec> &indexes)
-    {
+    void columnConstraints(ColumnSpec &c, std::vector<IndexSpec> &indexes) {
         for (;;) {
             if (acceptKw("null")) {
                 c.nullable = true;
@@ -1024,8 +1012,7 @@ private:
         }
     }
 
-    ExprP defaultValueExpr()
-    {
+    ExprP defaultValueExpr() {
         if (acceptOp("(")) {
             auto e = defaultValueExpr();
             expectOp(")");
@@ -1034,8 +1021,7 @@ private:
         return expr();
     }
 
-    void tableConstraint(std::vector<IndexSpec> &indexes, std::string name)
-    {
+    void tableConstraint(std::vector<IndexSpec> &indexes, std::string name) {
         IndexSpec ix;
         ix.constraint = true;
         ix.name = name;
@@ -1081,8 +1067,7 @@ private:
         indexes.push_back(std::move(ix));
     }
 
-    StmtP createStmt()
-    {
+    StmtP createStmt() {
         next();
         if (acceptKw("table")) {
             auto s = make(StmtKind::CreateTable);
@@ -1169,8 +1154,7 @@ private:
         fail();
     }
 
-    StmtP dropStmt()
-    {
+    StmtP dropStmt() {
         next();
         if (acceptKw("table")) {
             auto s = make(StmtKind::DropTable);
@@ -1217,8 +1201,7 @@ private:
         fail();
     }
 
-    StmtP setStmt()
-    {
+    StmtP setStmt() {
         next();
         if (cur().kind == Tok::Var) {
             auto s = make(StmtKind::SetVar);
@@ -1258,8 +1241,8 @@ private:
             expectKw("level");
             auto s = make(StmtKind::SetOption);
             s->name = "transaction isolation level";
-            while (isKw("read") || isKw("committed") || isKw("uncommitted") ||
-                   isKw("repeatable") || isKw("serializable") || isKw("snapshot"))
+            while (isKw("read") || isKw("committed") || isKw("uncommitted") || isKw("repeatable") ||
+                   isKw("serializable") || isKw("snapshot"))
                 s->values.push_back(lowerAscii(next().text));
             return s;
         }
@@ -1270,8 +1253,7 @@ private:
             names.push_back(lowerAscii(ident()));
         std::string val;
         if (cur().kind == Tok::Ident || cur().kind == Tok::Number || cur().kind == Tok::String ||
-            cur().kind == Tok::NString || cur().kind == Tok::QuotedIdent || isOp("-"))
-        {
+            cur().kind == Tok::NString || cur().kind == Tok::QuotedIdent || isOp("-")) {
             if (acceptOp("-"))
                 val = "-";
             val += next().text;
@@ -1282,8 +1264,7 @@ private:
         return s;
     }
 
-    StmtP declareStmt()
-    {
+    StmtP declareStmt() {
         next();
         auto s = make(StmtKind::Declare);
         do {
@@ -1303,8 +1284,7 @@ private:
         return s;
     }
 
-    StmtP execStmt()
-    {
+    StmtP execStmt() {
         next();
         auto s = make(StmtKind::Exec);
         if (acceptOp("(")) {
@@ -1315,8 +1295,9 @@ private:
         }
         std::vector<std::string> n = multiName();
         s->name = lowerAscii(n.back());
-        if (atEnd() || isOp(";") || (cur().kind == Tok::Ident &&
-                                      kReserved.count(lowerAscii(cur().text)) && !isKw("default")))
+        if (atEnd() || isOp(";") ||
+            (cur().kind == Tok::Ident && kReserved.count(lowerAscii(cur().text)) &&
+             !isKw("default")))
             return s;
         do {
             std::string pname;
@@ -1334,8 +1315,8 @@ private:
                 e->kind = ExprKind::Literal;
                 e->lit.v.kind = Value::Kind::String;
                 e->lit.v.s = next().text;
-                e->lit.t = TypeInfo{SqlType::NVarChar, static_cast<int32_t>(e->lit.v.s.size()), 0,
-                                    0};
+                e->lit.t =
+                    TypeInfo{SqlType::NVarChar, static_cast<int32_t>(e->lit.v.s.size()), 0, 0};
             } else {
                 e = expr();
             }
@@ -1348,8 +1329,7 @@ private:
 
     // ---- expressions ----
 
-    ExprP binary(const std::string &op, ExprP a, ExprP b)
-    {
+    ExprP binary(const std::string &op, ExprP a, ExprP b) {
         auto e = std::make_unique<Expr>();
         e->kind = ExprKind::Binary;
         e->op = op;
@@ -1360,22 +1340,19 @@ private:
 
     ExprP expr() { return orExpr(); }
 
-    ExprP orExpr()
-    {
+    ExprP orExpr() {
         auto a = andExpr();
         while (acceptKw("or"))
             a = binary("or", std::move(a), andExpr());
         return a;
     }
-    ExprP andExpr()
-    {
+    ExprP andExpr() {
         auto a = notExpr();
         while (acceptKw("and"))
             a = binary("and", std::move(a), notExpr());
         return a;
     }
-    ExprP notExpr()
-    {
+    ExprP notExpr() {
         if (acceptKw("not")) {
             auto e = std::make_unique<Expr>();
             e->kind = ExprKind::Unary;
@@ -1386,8 +1363,7 @@ private:
         return predicate();
     }
 
-    ExprP predicate()
-    {
+    ExprP predicate() {
         if (isKw("exists")) {
             next();
             expectOp("(");
@@ -1476,8 +1452,7 @@ private:
         return a;
     }
 
-    ExprP additive()
-    {
+    ExprP additive() {
         auto a = multiplicative();
         for (;;) {
             if (isOp("+") || isOp("-") || isOp("&") || isOp("|") || isOp("^")) {
@@ -1489,8 +1464,7 @@ private:
         }
         return a;
     }
-    ExprP multiplicative()
-    {
+    ExprP multiplicative() {
         auto a = unary();
         while (isOp("*") || isOp("/") || isOp("%")) {
             std::string op = next().text;
@@ -1498,8 +1472,7 @@ private:
         }
         return a;
     }
-    ExprP unary()
-    {
+    ExprP unary() {
         if (isOp("-") || isOp("+") || isOp("~")) {
             std::string op = next().text;
             auto inner = unary();
@@ -1531,16 +1504,14 @@ private:
         return primary();
     }
 
-    ExprP literal(Typed t)
-    {
+    ExprP literal(Typed t) {
         auto e = std::make_unique<Expr>();
         e->kind = ExprKind::Literal;
         e->lit = std::move(t);
         return e;
     }
 
-    ExprP numberLiteral(const std::string &text)
-    {
+    ExprP numberLiteral(const std::string &text) {
         Typed t;
         if (text.find_first_of("eE") != std::string::npos) {
             t.v.kind = Value::Kind::Float;
@@ -1568,8 +1539,9 @@ private:
             std::string sig = nz == std::string::npos ? "" : digits.substr(nz);
             if (sig.size() > 38)
                 throw SqlError(1007,
-                               "The number '" + text + "' is out of the range for numeric "
-                                                       "representation (maximum precision 38).",
+                               "The number '" + text +
+                                   "' is out of the range for numeric "
+                                   "representation (maximum precision 38).",
                                ErrorScope::Batch, 15);
             __int128 u = 0;
             for (char c : sig)
@@ -1589,11 +1561,11 @@ private:
         return e;
     }
 
-    ExprP primary()
-    {
+    ExprP primary() {
         const Token &t = cur();
         switch (t.kind) {
-        case Tok::Number: return numberLiteral(next().text);
+        case Tok::Number:
+            return numberLiteral(next().text);
         case Tok::String:
         case Tok::NString: {
             bool n = t.kind == Tok::NString;
@@ -1611,8 +1583,8 @@ private:
             Typed v;
             v.v.kind = Value::Kind::Binary;
             v.v.s = next().text;
-            v.t = TypeInfo{SqlType::VarBinary, static_cast<int32_t>(std::max<size_t>(v.v.s.size(), 1)),
-                           0, 0};
+            v.t = TypeInfo{SqlType::VarBinary,
+                           static_cast<int32_t>(std::max<size_t>(v.v.s.size(), 1)), 0, 0};
             return literal(std::move(v));
         }
         case Tok::Var: {
@@ -1721,12 +1693,12 @@ private:
             e->names = parts;
             return e;
         }
-        default: fail();
+        default:
+            fail();
         }
     }
 
-    TypeInfo castType()
-    {
+    TypeInfo castType() {
         // Types in CAST/CONVERT default to length 30 when written without one.
         size_t save = m_p;
         TypeInfo t = type();
@@ -1734,16 +1706,16 @@ private:
         for (size_t i = save; i < m_p; ++i)
             if (m_toks[i].kind == Tok::Op && m_toks[i].text == "(")
                 hadParen = true;
-        if (!hadParen && (t.type == SqlType::Char || t.type == SqlType::VarChar ||
-                          t.type == SqlType::NChar || t.type == SqlType::NVarChar ||
-                          t.type == SqlType::Binary || t.type == SqlType::VarBinary) &&
+        if (!hadParen &&
+            (t.type == SqlType::Char || t.type == SqlType::VarChar || t.type == SqlType::NChar ||
+             t.type == SqlType::NVarChar || t.type == SqlType::Binary ||
+             t.type == SqlType::VarBinary) &&
             !iequals(m_toks[save].text, "sysname"))
             t.length = 30;
         return t;
     }
 
-    ExprP caseExpr()
-    {
+    ExprP caseExpr() {
         next();
         auto e = std::make_unique<Expr>();
         e->kind = ExprKind::Case;
@@ -1767,27 +1739,23 @@ private:
 
 } // namespace
 
-std::vector<StmtP> parseBatch(const std::string &sql)
-{
+std::vector<StmtP> parseBatch(const std::string &sql) {
     Parser p(sql);
     return p.batch();
 }
 
-TypeInfo parseTypeText(const std::string &text)
-{
+TypeInfo parseTypeText(const std::string &text) {
     Parser p(text);
     return p.typeOnly();
 }
 
 std::vector<std::pair<std::string, TypeInfo>> parseParamDecls(const std::string &text,
-                                                               std::vector<bool> *outputs)
-{
+                                                              std::vector<bool> *outputs) {
     Parser p(text);
     return p.paramDecls(outputs);
 }
 
-ExprP parseExpression(const std::string &text)
-{
+ExprP parseExpression(const std::string &text) {
     Parser p(text);
     return p.exprOnly();
 }

@@ -156,11 +156,11 @@ struct Stmt {
     ExprP top;
     std::vector<ColumnSpec> columnSpecs;
     std::vector<IndexSpec> indexes;
-    std::string name;           // index/schema/db/savepoint/option/proc name
+    std::string name;                // index/schema/db/savepoint/option/proc name
     std::vector<std::string> values; // SET option values, bulk options
-    bool flag = false;          // ON/OFF, IF EXISTS, NOT
+    bool flag = false;               // ON/OFF, IF EXISTS, NOT
     ExprP cond;
-    std::vector<StmtP> body;    // IF then/else, block
+    std::vector<StmtP> body; // IF then/else, block
     StmtP elseBody;
     std::vector<std::pair<std::string, TypeInfo>> declares;
     std::vector<ExprP> declareInits;
@@ -174,7 +174,7 @@ std::vector<StmtP> parseBatch(const std::string &sql);
 TypeInfo parseTypeText(const std::string &text);
 // Parses "@P1 int, @P2 nvarchar(4000) OUTPUT".
 std::vector<std::pair<std::string, TypeInfo>> parseParamDecls(const std::string &text,
-                                                               std::vector<bool> *outputs);
+                                                              std::vector<bool> *outputs);
 ExprP parseExpression(const std::string &text);
 
 } // namespace standin::sql

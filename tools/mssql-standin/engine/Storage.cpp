@@ -8,14 +8,12 @@ namespace {
 
 constexpr int64_t kTicksPerDay = 864000000000LL;
 
-int ciCompare(void *, int la, const void *a, int lb, const void *b)
-{
+int ciCompare(void *, int la, const void *a, int lb, const void *b) {
     return compareText(std::string(static_cast<const char *>(a), static_cast<size_t>(la)),
                        std::string(static_cast<const char *>(b), static_cast<size_t>(lb)));
 }
 
-std::string decimalText(const DecimalValue &d)
-{
+std::string decimalText(const DecimalValue &d) {
     __int128 v = d.unscaled;
     bool neg = v < 0;
     if (neg)
@@ -35,27 +33,26 @@ std::string decimalText(const DecimalValue &d)
 
 } // namespace
 
-SqliteStmt::SqliteStmt(sqlite3 *db, const std::string &sql)
-{
+SqliteStmt::SqliteStmt(sqlite3 *db, const std::string &sql) {
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr) !=
         SQLITE_OK)
         throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(db));
 }
 
-void registerCollation(sqlite3 *db)
-{
+void registerCollation(sqlite3 *db) {
     sqlite3_create_collation(db, "CI", SQLITE_UTF8, nullptr, ciCompare);
 }
 
-std::string storageDecl(const TypeInfo &t)
-{
+std::string storageDecl(const TypeInfo &t) {
     switch (t.type) {
     case SqlType::Float:
-    case SqlType::Real: return "REAL";
+    case SqlType::Real:
+        return "REAL";
     case SqlType::Decimal:
     case SqlType::Numeric:
     case SqlType::Money:
-    case SqlType::SmallMoney: return "TEXT";
+    case SqlType::SmallMoney:
+        return "TEXT";
     case SqlType::Char:
     case SqlType::VarChar:
     case SqlType::NChar:
@@ -63,23 +60,32 @@ std::string storageDecl(const TypeInfo &t)
     case SqlType::Text:
     case SqlType::NText:
     case SqlType::Xml:
-    case SqlType::SqlVariant: return "TEXT COLLATE CI";
+    case SqlType::SqlVariant:
+        return "TEXT COLLATE CI";
     case SqlType::Binary:
     case SqlType::VarBinary:
     case SqlType::Image:
     case SqlType::Timestamp:
-    case SqlType::UniqueIdentifier: return "BLOB";
-    case SqlType::DateTimeOffset: return "TEXT";
-    default: return "INTEGER";
+    case SqlType::UniqueIdentifier:
+        return "BLOB";
+    case SqlType::DateTimeOffset:
+        return "TEXT";
+    default:
+        return "INTEGER";
     }
 }
 
-void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t)
-{
+void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t) {
     switch (v.kind) {
-    case Value::Kind::Null: sqlite3_bind_null(s, i); break;
-    case Value::Kind::Int: sqlite3_bind_int64(s, i, v.i); break;
-    case Value::Kind::Float: sqlite3_bind_double(s, i, v.f); break;
+    case Value::Kind::Null:
+        sqlite3_bind_null(s, i);
+        break;
+    case Value::Kind::Int:
+        sqlite3_bind_int64(s, i, v.i);
+        break;
+    case Value::Kind::Float:
+        sqlite3_bind_double(s, i, v.f);
+        break;
     case Value::Kind::Decimal: {
         std::string d = decimalText(v.dec);
         sqlite3_bind_text(s, i, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
@@ -95,7 +101,7 @@ void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t)
     case Value::Kind::DateTime:
         if (t.type == SqlType::DateTimeOffset) {
             std::string d = std::to_string(v.dt.days * kTicksPerDay + v.dt.ticks) + "|" +
-                             std::to_string(v.dt.offsetMinutes);
+                            std::to_string(v.dt.offsetMinutes);
             sqlite3_bind_text(s, i, d.data(), static_cast<int>(d.size()), SQLITE_TRANSIENT);
         } else {
             sqlite3_bind_int64(s, i, v.dt.days * kTicksPerDay + v.dt.ticks);
@@ -104,8 +110,7 @@ void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t)
     }
 }
 
-Value readValue(sqlite3_stmt *s, int i, const TypeInfo &t)
-{
+Value readValue(sqlite3_stmt *s, int i, const TypeInfo &t) {
     Value v;
     if (sqlite3_column_type(s, i) == SQLITE_NULL)
         return v;
@@ -145,9 +150,7 @@ Value readValue(sqlite3_stmt *s, int i, const TypeInfo &t)
         }
         v.dec.unscaled = neg ? -u : u;
         v.dec.scale = static_cast<uint8_t>(scale);
-        v.dec.precision = t.precision ? t.precision
-                          : t.type == SqlType::Money ? 19
-                                                     : 10;
+        v.dec.precision = t.precision ? t.precision : t.type == SqlType::Money ? 19 : 10;
         break;
     }
     case SqlType::Binary:

@@ -15,8 +15,7 @@ struct SqliteStmt {
     SqliteStmt(const SqliteStmt &) = delete;
     SqliteStmt &operator=(const SqliteStmt &) = delete;
     SqliteStmt(SqliteStmt &&o) noexcept : stmt(o.stmt) { o.stmt = nullptr; }
-    SqliteStmt &operator=(SqliteStmt &&o) noexcept
-    {
+    SqliteStmt &operator=(SqliteStmt &&o) noexcept {
         std::swap(stmt, o.stmt);
         return *this;
     }

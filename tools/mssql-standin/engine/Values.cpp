@@ -10,25 +10,21 @@
 
 namespace standin {
 
-SqlError::SqlError(int32_t number, std::string text, ErrorScope s, uint8_t severity,
-                   uint8_t state)
-    : std::runtime_error(text), scope(s)
-{
+SqlError::SqlError(int32_t number, std::string text, ErrorScope s, uint8_t severity, uint8_t state)
+    : std::runtime_error(text), scope(s) {
     message.number = number;
     message.text = std::move(text);
     message.severity = severity;
     message.state = state;
 }
 
-std::string lowerAscii(std::string s)
-{
+std::string lowerAscii(std::string s) {
     for (char &c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool iequals(const std::string &a, const std::string &b)
-{
+bool iequals(const std::string &a, const std::string &b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -86,16 +82,14 @@ constexpr TypeNameEntry kTypeNames[] = {
 
 constexpr int64_t kTicksPerDay = 864000000000LL;
 
-__int128 pow10i(int n)
-{
+__int128 pow10i(int n) {
     __int128 r = 1;
     for (int i = 0; i < n; ++i)
         r *= 10;
     return r;
 }
 
-int digitsOf(__int128 v)
-{
+int digitsOf(__int128 v) {
     if (v < 0)
         v = -v;
     int n = 0;
@@ -106,8 +100,7 @@ int digitsOf(__int128 v)
     return n;
 }
 
-std::string int128ToString(__int128 v)
-{
+std::string int128ToString(__int128 v) {
     if (v == 0)
         return "0";
     bool neg = v < 0;
@@ -124,8 +117,7 @@ std::string int128ToString(__int128 v)
     return s;
 }
 
-std::string trimBlanks(const std::string &s)
-{
+std::string trimBlanks(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
         ++b;
@@ -135,8 +127,7 @@ std::string trimBlanks(const std::string &s)
 }
 
 // Rescales an unscaled decimal, rounding half away from zero.
-__int128 rescale(__int128 v, int from, int to)
-{
+__int128 rescale(__int128 v, int from, int to) {
     if (to >= from)
         return v * pow10i(to - from);
     __int128 div = pow10i(from - to);
@@ -148,8 +139,7 @@ __int128 rescale(__int128 v, int from, int to)
     return q;
 }
 
-bool parseDecimalText(const std::string &text, __int128 &unscaled, int &scale)
-{
+bool parseDecimalText(const std::string &text, __int128 &unscaled, int &scale) {
     std::string s = trimBlanks(text);
     size_t i = 0;
     bool neg = false;
@@ -185,8 +175,7 @@ bool parseDecimalText(const std::string &text, __int128 &unscaled, int &scale)
     return true;
 }
 
-std::string decimalToText(const DecimalValue &d)
-{
+std::string decimalToText(const DecimalValue &d) {
     __int128 v = d.unscaled;
     bool neg = v < 0;
     if (neg)
@@ -205,8 +194,7 @@ const char *kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 const char *kMonthLong[] = {"january", "february", "march",     "april",   "may",      "june",
                             "july",    "august",   "september", "october", "november", "december"};
 
-int daysInMonth(int y, int m)
-{
+int daysInMonth(int y, int m) {
     static const int dm[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     if (m == 2 && ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0))
         return 29;
@@ -224,22 +212,19 @@ struct DateParts {
     int offsetMinutes = 0;
 };
 
-int twoDigitYear(int y, size_t digits)
-{
+int twoDigitYear(int y, size_t digits) {
     if (digits <= 2)
         return y < 50 ? 2000 + y : 1900 + y;
     return y;
 }
 
-bool allDigits(const std::string &s)
-{
+bool allDigits(const std::string &s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c));
     });
 }
 
-int monthFromName(const std::string &name)
-{
+int monthFromName(const std::string &name) {
     std::string l = lowerAscii(name);
     if (l.size() < 3)
         return 0;
@@ -250,8 +235,7 @@ int monthFromName(const std::string &name)
 }
 
 // hh[:mm[:ss[.fffffff | :fff]]] followed optionally by AM/PM.
-ParseResult parseTime(std::string s, DateParts &p, bool datetimeOnly)
-{
+ParseResult parseTime(std::string s, DateParts &p, bool datetimeOnly) {
     std::string ampm;
     std::string l = lowerAscii(s);
     if (l.size() >= 2 && (l.ends_with("am") || l.ends_with("pm"))) {
@@ -327,22 +311,19 @@ ParseResult parseTime(std::string s, DateParts &p, bool datetimeOnly)
     return ParseResult::Ok;
 }
 
-ParseResult validateDate(DateParts &p)
-{
+ParseResult validateDate(DateParts &p) {
     if (p.y < 1 || p.y > 9999 || p.m < 1 || p.m > 12 || p.d < 1 || p.d > daysInMonth(p.y, p.m))
         return ParseResult::Range;
     return ParseResult::Ok;
 }
 
 // The order of month and day for a date whose year comes first.
-bool monthBeforeDayAfterYear(DateOrder o)
-{
+bool monthBeforeDayAfterYear(DateOrder o) {
     return o == DateOrder::mdy || o == DateOrder::ymd || o == DateOrder::myd;
 }
 
 ParseResult parseNumericDate(const std::string &tok, char sep, SqlType target, DateOrder order,
-                             DateParts &p)
-{
+                             DateParts &p) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (size_t i = 0; i <= tok.size(); ++i) {
@@ -373,12 +354,24 @@ ParseResult parseNumericDate(const std::string &tok, char sep, SqlType target, D
         int y = 0, m = 0, d = 0;
         size_t ylen = 0;
         switch (order) {
-        case DateOrder::mdy: m = a, d = b, y = c, ylen = parts[2].size(); break;
-        case DateOrder::dmy: d = a, m = b, y = c, ylen = parts[2].size(); break;
-        case DateOrder::ymd: y = a, m = b, d = c, ylen = parts[0].size(); break;
-        case DateOrder::ydm: y = a, d = b, m = c, ylen = parts[0].size(); break;
-        case DateOrder::myd: m = a, y = b, d = c, ylen = parts[1].size(); break;
-        case DateOrder::dym: d = a, y = b, m = c, ylen = parts[1].size(); break;
+        case DateOrder::mdy:
+            m = a, d = b, y = c, ylen = parts[2].size();
+            break;
+        case DateOrder::dmy:
+            d = a, m = b, y = c, ylen = parts[2].size();
+            break;
+        case DateOrder::ymd:
+            y = a, m = b, d = c, ylen = parts[0].size();
+            break;
+        case DateOrder::ydm:
+            y = a, d = b, m = c, ylen = parts[0].size();
+            break;
+        case DateOrder::myd:
+            m = a, y = b, d = c, ylen = parts[1].size();
+            break;
+        case DateOrder::dym:
+            d = a, y = b, m = c, ylen = parts[1].size();
+            break;
         }
         if (ylen == 3)
             return ParseResult::Syntax;
@@ -390,8 +383,7 @@ ParseResult parseNumericDate(const std::string &tok, char sep, SqlType target, D
     return validateDate(p);
 }
 
-ParseResult parseDateText(const std::string &text, SqlType target, DateOrder order, DateParts &p)
-{
+ParseResult parseDateText(const std::string &text, SqlType target, DateOrder order, DateParts &p) {
     std::string s = trimBlanks(text);
     if (s.empty())
         return ParseResult::Ok; // '' is 1900-01-01 00:00
@@ -536,17 +528,18 @@ ParseResult parseDateText(const std::string &text, SqlType target, DateOrder ord
     return validateDate(p);
 }
 
-const char *dateTypeLabel(SqlType t)
-{
+const char *dateTypeLabel(SqlType t) {
     switch (t) {
-    case SqlType::SmallDateTime: return "smalldatetime";
-    case SqlType::DateTime: return "datetime";
-    default: return "datetime";
+    case SqlType::SmallDateTime:
+        return "smalldatetime";
+    case SqlType::DateTime:
+        return "datetime";
+    default:
+        return "datetime";
     }
 }
 
-int64_t roundTicks(int64_t ticks, int scale)
-{
+int64_t roundTicks(int64_t ticks, int scale) {
     int64_t unit = 1;
     for (int i = scale; i < 7; ++i)
         unit *= 10;
@@ -554,15 +547,13 @@ int64_t roundTicks(int64_t ticks, int scale)
 }
 
 // Rounds to datetime's 1/300 s resolution.
-int64_t datetimeTicks(int64_t ticks)
-{
+int64_t datetimeTicks(int64_t ticks) {
     // ticks are 100 ns; 1/300 s = 33333.33 ticks
     int64_t units = (ticks * 3 + 50000) / 100000;
     return units * 100000 / 3;
 }
 
-bool inRange(SqlType t, const DateTimeValue &v)
-{
+bool inRange(SqlType t, const DateTimeValue &v) {
     if (t == SqlType::DateTime)
         return v.days >= daysFromCivil(1753, 1, 1) && v.days <= daysFromCivil(9999, 12, 31);
     if (t == SqlType::SmallDateTime)
@@ -573,8 +564,7 @@ bool inRange(SqlType t, const DateTimeValue &v)
 }
 
 // Normalises a date/time value for the target type (rounding, range).
-DateTimeValue fitDateTime(DateTimeValue v, const TypeInfo &t, const std::string &srcLabel)
-{
+DateTimeValue fitDateTime(DateTimeValue v, const TypeInfo &t, const std::string &srcLabel) {
     switch (t.type) {
     case SqlType::Date:
         v.ticks = 0;
@@ -610,15 +600,14 @@ DateTimeValue fitDateTime(DateTimeValue v, const TypeInfo &t, const std::string 
         v.days += 1;
     }
     if (!inRange(t.type, v))
-        throw SqlError(242, "The conversion of a " + srcLabel + " data type to a " +
-                                dateTypeLabel(t.type) +
-                                " data type resulted in an out-of-range value.",
+        throw SqlError(242,
+                       "The conversion of a " + srcLabel + " data type to a " +
+                           dateTypeLabel(t.type) + " data type resulted in an out-of-range value.",
                        ErrorScope::BatchRollback);
     return v;
 }
 
-std::string dateText(int32_t days)
-{
+std::string dateText(int32_t days) {
     int y, m, d;
     civilFromDays(days, y, m, d);
     char b[16];
@@ -626,8 +615,7 @@ std::string dateText(int32_t days)
     return b;
 }
 
-std::string timeText(int64_t ticks, int fracDigits)
-{
+std::string timeText(int64_t ticks, int fracDigits) {
     int64_t secs = ticks / 10000000;
     int64_t frac = ticks % 10000000;
     char b[32];
@@ -642,8 +630,7 @@ std::string timeText(int64_t ticks, int fracDigits)
     return s;
 }
 
-std::string guidText(const std::string &wire)
-{
+std::string guidText(const std::string &wire) {
     if (wire.size() != 16)
         return wire;
     const unsigned char *b = reinterpret_cast<const unsigned char *>(wire.data());
@@ -655,8 +642,7 @@ std::string guidText(const std::string &wire)
     return out;
 }
 
-bool parseGuid(std::string s, std::string &wire)
-{
+bool parseGuid(std::string s, std::string &wire) {
     s = trimBlanks(s);
     if (s.size() == 38 && s.front() == '{' && s.back() == '}')
         s = s.substr(1, 36);
@@ -672,14 +658,13 @@ bool parseGuid(std::string s, std::string &wire)
     unsigned char b[16];
     for (int i = 0; i < 16; ++i)
         b[i] = static_cast<unsigned char>(std::stoi(hex.substr(i * 2, 2), nullptr, 16));
-    unsigned char w[16] = {b[3], b[2], b[1], b[0], b[5],  b[4],  b[7],  b[6],
+    unsigned char w[16] = {b[3], b[2], b[1],  b[0],  b[5],  b[4],  b[7],  b[6],
                            b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]};
     wire.assign(reinterpret_cast<char *>(w), 16);
     return true;
 }
 
-std::string hexText(const std::string &bytes)
-{
+std::string hexText(const std::string &bytes) {
     static const char *h = "0123456789ABCDEF";
     std::string s = "0x";
     for (unsigned char c : bytes) {
@@ -689,16 +674,14 @@ std::string hexText(const std::string &bytes)
     return s;
 }
 
-std::string floatText(double f, bool real)
-{
+std::string floatText(double f, bool real) {
     char b[64];
     std::snprintf(b, sizeof b, "%.*g", real ? 7 : 15, f);
     return b;
 }
 
 // Decodes one UTF-8 code point; invalid bytes count as U+FFFD.
-uint32_t nextCodePoint(const std::string &s, size_t &i)
-{
+uint32_t nextCodePoint(const std::string &s, size_t &i) {
     unsigned char c = static_cast<unsigned char>(s[i++]);
     if (c < 0x80)
         return c;
@@ -711,8 +694,7 @@ uint32_t nextCodePoint(const std::string &s, size_t &i)
     return cp;
 }
 
-void appendUtf8(std::string &out, uint32_t cp)
-{
+void appendUtf8(std::string &out, uint32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
     } else if (cp < 0x800) {
@@ -736,8 +718,7 @@ constexpr uint32_t kCp1252High[32] = {
     0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
 
-int cp1252Byte(uint32_t cp)
-{
+int cp1252Byte(uint32_t cp) {
     if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
         return static_cast<int>(cp);
     for (int i = 0; i < 32; ++i)
@@ -746,8 +727,7 @@ int cp1252Byte(uint32_t cp)
     return -1;
 }
 
-std::string toUtf16Bytes(const std::string &s)
-{
+std::string toUtf16Bytes(const std::string &s) {
     std::string out;
     size_t i = 0;
     while (i < s.size()) {
@@ -767,8 +747,7 @@ std::string toUtf16Bytes(const std::string &s)
     return out;
 }
 
-std::string cp1252Bytes(const std::string &s)
-{
+std::string cp1252Bytes(const std::string &s) {
     std::string out;
     size_t i = 0;
     while (i < s.size()) {
@@ -778,8 +757,7 @@ std::string cp1252Bytes(const std::string &s)
     return out;
 }
 
-std::string fromCp1252Bytes(const std::string &b)
-{
+std::string fromCp1252Bytes(const std::string &b) {
     std::string out;
     for (unsigned char c : b) {
         uint32_t cp = c;
@@ -790,8 +768,7 @@ std::string fromCp1252Bytes(const std::string &b)
     return out;
 }
 
-std::string fromUtf16Bytes(const std::string &b)
-{
+std::string fromUtf16Bytes(const std::string &b) {
     std::string out;
     for (size_t i = 0; i + 1 < b.size(); i += 2) {
         uint32_t u = static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8);
@@ -807,8 +784,7 @@ std::string fromUtf16Bytes(const std::string &b)
 }
 
 // Cuts a UTF-8 string to n units, counting characters as the type stores them.
-std::string cutToUnits(const std::string &s, size_t n, bool unicode)
-{
+std::string cutToUnits(const std::string &s, size_t n, bool unicode) {
     size_t i = 0, units = 0;
     while (i < s.size()) {
         size_t start = i;
@@ -821,8 +797,7 @@ std::string cutToUnits(const std::string &s, size_t n, bool unicode)
     return s;
 }
 
-std::string srcTypeLabel(const TypeInfo &t)
-{
+std::string srcTypeLabel(const TypeInfo &t) {
     if (t.type == SqlType::Null)
         return "int";
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric)
@@ -834,37 +809,32 @@ std::string srcTypeLabel(const TypeInfo &t)
     return typeName(t.type);
 }
 
-std::string targetLabel(const TypeInfo &t)
-{
+std::string targetLabel(const TypeInfo &t) {
     if (t.type == SqlType::Decimal || t.type == SqlType::Numeric)
         return "numeric";
     return typeName(t.type);
 }
 
-[[noreturn]] void overflow(const TypeInfo &src, const TypeInfo &target, const Value &v)
-{
+[[noreturn]] void overflow(const TypeInfo &src, const TypeInfo &target, const Value &v) {
     bool fromString = isStringType(src.type);
     if ((target.type == SqlType::TinyInt || target.type == SqlType::SmallInt) &&
         (v.kind == Value::Kind::Int))
-        throw SqlError(220,
-                       "Arithmetic overflow error for data type " + typeName(target.type) +
-                           ", value = " + std::to_string(v.i) + ".");
+        throw SqlError(220, "Arithmetic overflow error for data type " + typeName(target.type) +
+                                ", value = " + std::to_string(v.i) + ".");
     if (isIntegerType(target.type) && fromString)
-        throw SqlError(target.type == SqlType::TinyInt || target.type == SqlType::SmallInt ? 244
-                                                                                           : 248,
-                       "The conversion of the " + srcTypeLabel(src) + " value '" + v.s +
-                           "' overflowed an " +
-                           (target.type == SqlType::TinyInt    ? std::string("INT1")
-                            : target.type == SqlType::SmallInt ? std::string("INT2")
-                                                               : typeName(target.type)) +
-                           " column." +
-                           (target.type == SqlType::TinyInt || target.type == SqlType::SmallInt
-                                ? " Use a larger integer column."
-                                : ""),
-                       ErrorScope::BatchRollback);
-    std::string from = isIntegerType(src.type) && !isIntegerType(target.type)
-                           ? srcTypeLabel(src)
-                       : isExactNumeric(target.type) ? srcTypeLabel(src)
+        throw SqlError(
+            target.type == SqlType::TinyInt || target.type == SqlType::SmallInt ? 244 : 248,
+            "The conversion of the " + srcTypeLabel(src) + " value '" + v.s + "' overflowed an " +
+                (target.type == SqlType::TinyInt    ? std::string("INT1")
+                 : target.type == SqlType::SmallInt ? std::string("INT2")
+                                                    : typeName(target.type)) +
+                " column." +
+                (target.type == SqlType::TinyInt || target.type == SqlType::SmallInt
+                     ? " Use a larger integer column."
+                     : ""),
+            ErrorScope::BatchRollback);
+    std::string from = isIntegerType(src.type) && !isIntegerType(target.type) ? srcTypeLabel(src)
+                       : isExactNumeric(target.type)                          ? srcTypeLabel(src)
                                                      : std::string("expression");
     if (isIntegerType(target.type))
         from = "expression";
@@ -872,24 +842,26 @@ std::string targetLabel(const TypeInfo &t)
                              targetLabel(target) + ".");
 }
 
-[[noreturn]] void conversionFailed(const TypeInfo &src, const TypeInfo &target, const Value &v)
-{
+[[noreturn]] void conversionFailed(const TypeInfo &src, const TypeInfo &target, const Value &v) {
     if (isDateType(target.type))
-        throw SqlError(241, "Conversion failed when converting date and/or time from character "
-                            "string.",
+        throw SqlError(241,
+                       "Conversion failed when converting date and/or time from character "
+                       "string.",
                        ErrorScope::BatchRollback);
     if (target.type == SqlType::UniqueIdentifier)
-        throw SqlError(8169, "Conversion failed when converting from a character string to "
-                             "uniqueidentifier.",
+        throw SqlError(8169,
+                       "Conversion failed when converting from a character string to "
+                       "uniqueidentifier.",
                        ErrorScope::BatchRollback);
     if (isIntegerType(target.type) || target.type == SqlType::Bit)
-        throw SqlError(245, "Conversion failed when converting the " + srcTypeLabel(src) +
-                                " value '" + v.s + "' to data type " + typeName(target.type) +
-                                ".",
+        throw SqlError(245,
+                       "Conversion failed when converting the " + srcTypeLabel(src) + " value '" +
+                           v.s + "' to data type " + typeName(target.type) + ".",
                        ErrorScope::BatchRollback);
     if (target.type == SqlType::Money || target.type == SqlType::SmallMoney)
-        throw SqlError(235, "Cannot convert a char value to money. The char value has incorrect "
-                            "syntax.",
+        throw SqlError(235,
+                       "Cannot convert a char value to money. The char value has incorrect "
+                       "syntax.",
                        ErrorScope::BatchRollback);
     throw SqlError(8114,
                    "Error converting data type " + srcTypeLabel(src) + " to " +
@@ -897,11 +869,11 @@ std::string targetLabel(const TypeInfo &t)
                    ErrorScope::BatchRollback);
 }
 
-[[noreturn]] void notAllowed(const TypeInfo &src, const TypeInfo &target, bool explicitConv)
-{
+[[noreturn]] void notAllowed(const TypeInfo &src, const TypeInfo &target, bool explicitConv) {
     if (explicitConv)
-        throw SqlError(529, "Explicit conversion from data type " + typeName(src.type) + " to " +
-                                typeName(target.type) + " is not allowed.",
+        throw SqlError(529,
+                       "Explicit conversion from data type " + typeName(src.type) + " to " +
+                           typeName(target.type) + " is not allowed.",
                        ErrorScope::Batch);
     throw SqlError(257,
                    "Implicit conversion from data type " + typeName(src.type) + " to " +
@@ -910,14 +882,20 @@ std::string targetLabel(const TypeInfo &t)
                    ErrorScope::Batch);
 }
 
-void checkIntRange(const TypeInfo &src, const TypeInfo &target, const Value &orig, int64_t v)
-{
+void checkIntRange(const TypeInfo &src, const TypeInfo &target, const Value &orig, int64_t v) {
     int64_t lo = INT64_MIN, hi = INT64_MAX;
     switch (target.type) {
-    case SqlType::TinyInt: lo = 0, hi = 255; break;
-    case SqlType::SmallInt: lo = -32768, hi = 32767; break;
-    case SqlType::Int: lo = INT32_MIN, hi = INT32_MAX; break;
-    default: break;
+    case SqlType::TinyInt:
+        lo = 0, hi = 255;
+        break;
+    case SqlType::SmallInt:
+        lo = -32768, hi = 32767;
+        break;
+    case SqlType::Int:
+        lo = INT32_MIN, hi = INT32_MAX;
+        break;
+    default:
+        break;
     }
     if (v < lo || v > hi) {
         Value shown = orig;
@@ -929,8 +907,7 @@ void checkIntRange(const TypeInfo &src, const TypeInfo &target, const Value &ori
     }
 }
 
-int maxPrecision(const TypeInfo &t)
-{
+int maxPrecision(const TypeInfo &t) {
     if (t.type == SqlType::Money)
         return 19;
     if (t.type == SqlType::SmallMoney)
@@ -938,16 +915,14 @@ int maxPrecision(const TypeInfo &t)
     return t.precision ? t.precision : 18;
 }
 
-int targetScale(const TypeInfo &t)
-{
+int targetScale(const TypeInfo &t) {
     if (t.type == SqlType::Money || t.type == SqlType::SmallMoney)
         return 4;
     return t.scale;
 }
 
 Value makeDecimal(__int128 unscaled, int scale, const TypeInfo &src, const TypeInfo &target,
-                  const Value &orig)
-{
+                  const Value &orig) {
     int ts = targetScale(target);
     __int128 v = rescale(unscaled, scale, ts);
     int p = maxPrecision(target);
@@ -966,14 +941,12 @@ Value makeDecimal(__int128 unscaled, int scale, const TypeInfo &src, const TypeI
     return r;
 }
 
-std::string textOf(const Typed &x, int style)
-{
+std::string textOf(const Typed &x, int style) {
     return valueToText(x, style);
 }
 
 // Converts a string to the target's storage text (code page, length, padding).
-Value fitString(std::string s, const TypeInfo &target, bool srcUnicode)
-{
+Value fitString(std::string s, const TypeInfo &target, bool srcUnicode) {
     bool unicode = isUnicodeType(target.type);
     if (!unicode && srcUnicode)
         s = toCodePage(s);
@@ -993,8 +966,7 @@ Value fitString(std::string s, const TypeInfo &target, bool srcUnicode)
     return r;
 }
 
-Value fitBinary(std::string b, const TypeInfo &target)
-{
+Value fitBinary(std::string b, const TypeInfo &target) {
     if (target.length > 0 && target.type != SqlType::Image) {
         size_t n = static_cast<size_t>(target.length);
         if (b.size() > n)
@@ -1008,8 +980,7 @@ Value fitBinary(std::string b, const TypeInfo &target)
     return r;
 }
 
-std::string intBytes(int64_t v, int size)
-{
+std::string intBytes(int64_t v, int size) {
     std::string b(static_cast<size_t>(size), '\0');
     for (int i = size - 1; i >= 0; --i) {
         b[static_cast<size_t>(i)] = static_cast<char>(v & 0xFF);
@@ -1018,21 +989,23 @@ std::string intBytes(int64_t v, int size)
     return b;
 }
 
-int intSize(SqlType t)
-{
+int intSize(SqlType t) {
     switch (t) {
     case SqlType::TinyInt:
-    case SqlType::Bit: return 1;
-    case SqlType::SmallInt: return 2;
-    case SqlType::BigInt: return 8;
-    default: return 4;
+    case SqlType::Bit:
+        return 1;
+    case SqlType::SmallInt:
+        return 2;
+    case SqlType::BigInt:
+        return 8;
+    default:
+        return 4;
     }
 }
 
 } // namespace
 
-std::string typeName(SqlType t)
-{
+std::string typeName(SqlType t) {
     if (t == SqlType::Null)
         return "int";
     for (const auto &e : kTypeNames)
@@ -1041,8 +1014,7 @@ std::string typeName(SqlType t)
     return "int";
 }
 
-std::string typeText(const TypeInfo &t)
-{
+std::string typeText(const TypeInfo &t) {
     std::string n = typeName(t.type);
     switch (t.type) {
     case SqlType::Decimal:
@@ -1064,8 +1036,7 @@ std::string typeText(const TypeInfo &t)
     }
 }
 
-bool typeFromName(const std::string &name, SqlType &out)
-{
+bool typeFromName(const std::string &name, SqlType &out) {
     std::string l = lowerAscii(name);
     for (const auto &e : kTypeNames)
         if (l == e.name) {
@@ -1075,84 +1046,103 @@ bool typeFromName(const std::string &name, SqlType &out)
     return false;
 }
 
-bool isStringType(SqlType t)
-{
+bool isStringType(SqlType t) {
     return t == SqlType::Char || t == SqlType::VarChar || t == SqlType::NChar ||
-           t == SqlType::NVarChar || t == SqlType::Text || t == SqlType::NText ||
-           t == SqlType::Xml;
+           t == SqlType::NVarChar || t == SqlType::Text || t == SqlType::NText || t == SqlType::Xml;
 }
-bool isUnicodeType(SqlType t)
-{
+bool isUnicodeType(SqlType t) {
     return t == SqlType::NChar || t == SqlType::NVarChar || t == SqlType::NText ||
            t == SqlType::Xml;
 }
-bool isBinaryType(SqlType t)
-{
+bool isBinaryType(SqlType t) {
     return t == SqlType::Binary || t == SqlType::VarBinary || t == SqlType::Image ||
            t == SqlType::Timestamp;
 }
-bool isIntegerType(SqlType t)
-{
+bool isIntegerType(SqlType t) {
     return t == SqlType::TinyInt || t == SqlType::SmallInt || t == SqlType::Int ||
            t == SqlType::BigInt;
 }
-bool isExactNumeric(SqlType t)
-{
+bool isExactNumeric(SqlType t) {
     return t == SqlType::Decimal || t == SqlType::Numeric || t == SqlType::Money ||
            t == SqlType::SmallMoney;
 }
-bool isNumericType(SqlType t)
-{
+bool isNumericType(SqlType t) {
     return isIntegerType(t) || t == SqlType::Bit || isExactNumeric(t) || t == SqlType::Float ||
            t == SqlType::Real;
 }
-bool isDateType(SqlType t)
-{
+bool isDateType(SqlType t) {
     return t == SqlType::Date || t == SqlType::Time || t == SqlType::DateTime ||
-           t == SqlType::DateTime2 || t == SqlType::SmallDateTime ||
-           t == SqlType::DateTimeOffset;
+           t == SqlType::DateTime2 || t == SqlType::SmallDateTime || t == SqlType::DateTimeOffset;
 }
 
-int typePrecedence(SqlType t)
-{
+int typePrecedence(SqlType t) {
     switch (t) {
-    case SqlType::SqlVariant: return 30;
-    case SqlType::Xml: return 29;
-    case SqlType::DateTimeOffset: return 28;
-    case SqlType::DateTime2: return 27;
-    case SqlType::DateTime: return 26;
-    case SqlType::SmallDateTime: return 25;
-    case SqlType::Date: return 24;
-    case SqlType::Time: return 23;
-    case SqlType::Float: return 22;
-    case SqlType::Real: return 21;
+    case SqlType::SqlVariant:
+        return 30;
+    case SqlType::Xml:
+        return 29;
+    case SqlType::DateTimeOffset:
+        return 28;
+    case SqlType::DateTime2:
+        return 27;
+    case SqlType::DateTime:
+        return 26;
+    case SqlType::SmallDateTime:
+        return 25;
+    case SqlType::Date:
+        return 24;
+    case SqlType::Time:
+        return 23;
+    case SqlType::Float:
+        return 22;
+    case SqlType::Real:
+        return 21;
     case SqlType::Decimal:
-    case SqlType::Numeric: return 20;
-    case SqlType::Money: return 19;
-    case SqlType::SmallMoney: return 18;
-    case SqlType::BigInt: return 17;
-    case SqlType::Int: return 16;
-    case SqlType::SmallInt: return 15;
-    case SqlType::TinyInt: return 14;
-    case SqlType::Bit: return 13;
-    case SqlType::NText: return 12;
-    case SqlType::Text: return 11;
-    case SqlType::Image: return 10;
-    case SqlType::Timestamp: return 9;
-    case SqlType::UniqueIdentifier: return 8;
-    case SqlType::NVarChar: return 7;
-    case SqlType::NChar: return 6;
-    case SqlType::VarChar: return 5;
-    case SqlType::Char: return 4;
-    case SqlType::VarBinary: return 3;
-    case SqlType::Binary: return 2;
-    case SqlType::Null: return 0;
+    case SqlType::Numeric:
+        return 20;
+    case SqlType::Money:
+        return 19;
+    case SqlType::SmallMoney:
+        return 18;
+    case SqlType::BigInt:
+        return 17;
+    case SqlType::Int:
+        return 16;
+    case SqlType::SmallInt:
+        return 15;
+    case SqlType::TinyInt:
+        return 14;
+    case SqlType::Bit:
+        return 13;
+    case SqlType::NText:
+        return 12;
+    case SqlType::Text:
+        return 11;
+    case SqlType::Image:
+        return 10;
+    case SqlType::Timestamp:
+        return 9;
+    case SqlType::UniqueIdentifier:
+        return 8;
+    case SqlType::NVarChar:
+        return 7;
+    case SqlType::NChar:
+        return 6;
+    case SqlType::VarChar:
+        return 5;
+    case SqlType::Char:
+        return 4;
+    case SqlType::VarBinary:
+        return 3;
+    case SqlType::Binary:
+        return 2;
+    case SqlType::Null:
+        return 0;
     }
     return 0;
 }
 
-TypeInfo defaultTypeInfo(SqlType t, bool inCast)
-{
+TypeInfo defaultTypeInfo(SqlType t, bool inCast) {
     TypeInfo ti;
     ti.type = t;
     switch (t) {
@@ -1161,11 +1151,15 @@ TypeInfo defaultTypeInfo(SqlType t, bool inCast)
     case SqlType::NChar:
     case SqlType::NVarChar:
     case SqlType::Binary:
-    case SqlType::VarBinary: ti.length = inCast ? 30 : 1; break;
+    case SqlType::VarBinary:
+        ti.length = inCast ? 30 : 1;
+        break;
     case SqlType::Text:
     case SqlType::NText:
     case SqlType::Image:
-    case SqlType::Xml: ti.length = -1; break;
+    case SqlType::Xml:
+        ti.length = -1;
+        break;
     case SqlType::Decimal:
     case SqlType::Numeric:
         ti.precision = 18;
@@ -1179,21 +1173,33 @@ TypeInfo defaultTypeInfo(SqlType t, bool inCast)
         ti.precision = 10;
         ti.scale = 4;
         break;
-    case SqlType::Float: ti.precision = 53; break;
-    case SqlType::Real: ti.precision = 24; break;
+    case SqlType::Float:
+        ti.precision = 53;
+        break;
+    case SqlType::Real:
+        ti.precision = 24;
+        break;
     case SqlType::Time:
     case SqlType::DateTime2:
-    case SqlType::DateTimeOffset: ti.scale = 7; break;
-    case SqlType::DateTime: ti.scale = 3; break;
-    case SqlType::Timestamp: ti.length = 8; break;
-    case SqlType::UniqueIdentifier: ti.length = 16; break;
-    default: break;
+    case SqlType::DateTimeOffset:
+        ti.scale = 7;
+        break;
+    case SqlType::DateTime:
+        ti.scale = 3;
+        break;
+    case SqlType::Timestamp:
+        ti.length = 8;
+        break;
+    case SqlType::UniqueIdentifier:
+        ti.length = 16;
+        break;
+    default:
+        break;
     }
     return ti;
 }
 
-size_t utf8Length(const std::string &s)
-{
+size_t utf8Length(const std::string &s) {
     size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80)
@@ -1201,8 +1207,7 @@ size_t utf8Length(const std::string &s)
     return n;
 }
 
-size_t utf16Length(const std::string &s)
-{
+size_t utf16Length(const std::string &s) {
     size_t n = 0;
     for (unsigned char c : s) {
         if ((c & 0xC0) != 0x80)
@@ -1213,13 +1218,11 @@ size_t utf16Length(const std::string &s)
     return n;
 }
 
-std::string utf8Prefix(const std::string &s, size_t chars)
-{
+std::string utf8Prefix(const std::string &s, size_t chars) {
     return cutToUnits(s, chars, false);
 }
 
-std::string toCodePage(const std::string &utf8)
-{
+std::string toCodePage(const std::string &utf8) {
     bool ascii = std::all_of(utf8.begin(), utf8.end(),
                              [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
@@ -1227,8 +1230,7 @@ std::string toCodePage(const std::string &utf8)
     return fromCp1252Bytes(cp1252Bytes(utf8));
 }
 
-int32_t daysFromCivil(int y, int m, int d)
-{
+int32_t daysFromCivil(int y, int m, int d) {
     // Days since 0001-01-01 in the proleptic Gregorian calendar.
     y -= m <= 2;
     const int era = (y >= 0 ? y : y - 399) / 400;
@@ -1239,8 +1241,7 @@ int32_t daysFromCivil(int y, int m, int d)
     return static_cast<int32_t>(daysSinceEpoch + 719162);
 }
 
-void civilFromDays(int32_t days, int &y, int &m, int &d)
-{
+void civilFromDays(int32_t days, int &y, int &m, int &d) {
     int64_t z = static_cast<int64_t>(days) - 719162 + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
     const unsigned doe = static_cast<unsigned>(z - era * 146097);
@@ -1253,8 +1254,7 @@ void civilFromDays(int32_t days, int &y, int &m, int &d)
     y = static_cast<int>(yy + (m <= 2));
 }
 
-DateTimeValue nowLocal()
-{
+DateTimeValue nowLocal() {
     auto now = std::chrono::system_clock::now();
     auto us = std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
     std::time_t secs = static_cast<std::time_t>(us / 1000000);
@@ -1262,18 +1262,20 @@ DateTimeValue nowLocal()
     localtime_r(&secs, &tmv);
     DateTimeValue v;
     v.days = daysFromCivil(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
-    v.ticks = ((tmv.tm_hour * 60LL + tmv.tm_min) * 60 + tmv.tm_sec) * 10000000LL +
-              (us % 1000000) * 10;
+    v.ticks =
+        ((tmv.tm_hour * 60LL + tmv.tm_min) * 60 + tmv.tm_sec) * 10000000LL + (us % 1000000) * 10;
     return v;
 }
 
-std::string valueToText(const Typed &x, int style)
-{
+std::string valueToText(const Typed &x, int style) {
     const Value &v = x.v;
     switch (v.kind) {
-    case Value::Kind::Null: return "";
-    case Value::Kind::Int: return std::to_string(v.i);
-    case Value::Kind::Float: return floatText(v.f, x.t.type == SqlType::Real);
+    case Value::Kind::Null:
+        return "";
+    case Value::Kind::Int:
+        return std::to_string(v.i);
+    case Value::Kind::Float:
+        return floatText(v.f, x.t.type == SqlType::Real);
     case Value::Kind::Decimal: {
         if (x.t.type == SqlType::Money || x.t.type == SqlType::SmallMoney) {
             DecimalValue d = v.dec;
@@ -1283,14 +1285,16 @@ std::string valueToText(const Typed &x, int style)
         }
         return decimalToText(v.dec);
     }
-    case Value::Kind::String: return v.s;
+    case Value::Kind::String:
+        return v.s;
     case Value::Kind::Binary:
         if (style == 1)
             return hexText(v.s);
         if (style == 2)
             return hexText(v.s).substr(2);
         return v.s;
-    case Value::Kind::Guid: return guidText(v.s);
+    case Value::Kind::Guid:
+        return guidText(v.s);
     case Value::Kind::DateTime: {
         int y, m, d;
         DateTimeValue dt = v.dt;
@@ -1309,13 +1313,24 @@ std::string valueToText(const Typed &x, int style)
         char b[64];
         SqlType t = x.t.type;
         switch (style) {
-        case 101: std::snprintf(b, sizeof b, "%02d/%02d/%04d", m, d, y); return b;
-        case 103: std::snprintf(b, sizeof b, "%02d/%02d/%04d", d, m, y); return b;
-        case 104: std::snprintf(b, sizeof b, "%02d.%02d.%04d", d, m, y); return b;
-        case 112: std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d); return b;
-        case 23: return dateText(dt.days);
+        case 101:
+            std::snprintf(b, sizeof b, "%02d/%02d/%04d", m, d, y);
+            return b;
+        case 103:
+            std::snprintf(b, sizeof b, "%02d/%02d/%04d", d, m, y);
+            return b;
+        case 104:
+            std::snprintf(b, sizeof b, "%02d.%02d.%04d", d, m, y);
+            return b;
+        case 112:
+            std::snprintf(b, sizeof b, "%04d%02d%02d", y, m, d);
+            return b;
+        case 23:
+            return dateText(dt.days);
         case 108:
-        case 8: std::snprintf(b, sizeof b, "%02d:%02d:%02d", hh, mi, ss); return b;
+        case 8:
+            std::snprintf(b, sizeof b, "%02d:%02d:%02d", hh, mi, ss);
+            return b;
         case 20:
         case 120:
             std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, hh, mi, ss);
@@ -1341,17 +1356,20 @@ std::string valueToText(const Typed &x, int style)
                 return s;
             }
             return dateText(dt.days) + "T" + timeText(dt.ticks, x.t.scale);
-        default: break;
+        default:
+            break;
         }
         switch (t) {
-        case SqlType::Date: return dateText(dt.days);
-        case SqlType::Time: return timeText(dt.ticks, x.t.scale);
+        case SqlType::Date:
+            return dateText(dt.days);
+        case SqlType::Time:
+            return timeText(dt.ticks, x.t.scale);
         case SqlType::DateTime:
         case SqlType::SmallDateTime:
             if (style == -1 || style == 0 || style == 100) {
                 int h12 = hh % 12 == 0 ? 12 : hh % 12;
-                std::snprintf(b, sizeof b, "%s %2d %04d %2d:%02d%s", kMonthShort[m - 1], d, y,
-                              h12, mi, hh < 12 ? "AM" : "PM");
+                std::snprintf(b, sizeof b, "%s %2d %04d %2d:%02d%s", kMonthShort[m - 1], d, y, h12,
+                              mi, hh < 12 ? "AM" : "PM");
                 return b;
             }
             std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d.%03d", y, m, d, hh, mi, ss,
@@ -1365,15 +1383,15 @@ std::string valueToText(const Typed &x, int style)
                           std::abs(off) % 60);
             return s + o;
         }
-        default: return dateText(dt.days) + " " + timeText(dt.ticks, x.t.scale);
+        default:
+            return dateText(dt.days) + " " + timeText(dt.ticks, x.t.scale);
         }
     }
     }
     return "";
 }
 
-std::string valueForMessage(const Typed &x)
-{
+std::string valueForMessage(const Typed &x) {
     if (x.v.isNull())
         return "<NULL>";
     if (x.v.kind == Value::Kind::Binary)
@@ -1384,9 +1402,7 @@ std::string valueForMessage(const Typed &x)
     return valueToText(x, -1);
 }
 
-Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
-                   int style)
-{
+Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx, int style) {
     const Value &v = src.v;
     if (v.isNull())
         return Value{};
@@ -1400,7 +1416,9 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
     case SqlType::Bit: {
         int64_t r = 0;
         switch (v.kind) {
-        case Value::Kind::Int: r = v.i; break;
+        case Value::Kind::Int:
+            r = v.i;
+            break;
         case Value::Kind::Float:
             if (!(std::fabs(v.f) < 9.3e18))
                 overflow(src.t, target, v);
@@ -1475,8 +1493,10 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
                 r = static_cast<int64_t>(u) - (int64_t(1) << (n * 8));
             break;
         }
-        case Value::Kind::Guid: notAllowed(src.t, target, explicitConv);
-        default: break;
+        case Value::Kind::Guid:
+            notAllowed(src.t, target, explicitConv);
+        default:
+            break;
         }
         Value out;
         out.kind = Value::Kind::Int;
@@ -1494,8 +1514,10 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
     case SqlType::Money:
     case SqlType::SmallMoney: {
         switch (v.kind) {
-        case Value::Kind::Int: return makeDecimal(v.i, 0, src.t, target, v);
-        case Value::Kind::Decimal: return makeDecimal(v.dec.unscaled, v.dec.scale, src.t, target, v);
+        case Value::Kind::Int:
+            return makeDecimal(v.i, 0, src.t, target, v);
+        case Value::Kind::Decimal:
+            return makeDecimal(v.dec.unscaled, v.dec.scale, src.t, target, v);
         case Value::Kind::Float: {
             if (!std::isfinite(v.f) || std::fabs(v.f) >= 1e38)
                 overflow(src.t, target, v);
@@ -1508,8 +1530,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
         }
         case Value::Kind::String: {
             std::string s = trimBlanks(v.s);
-            if ((tt == SqlType::Money || tt == SqlType::SmallMoney) && !s.empty() &&
-                (s[0] == '$'))
+            if ((tt == SqlType::Money || tt == SqlType::SmallMoney) && !s.empty() && (s[0] == '$'))
                 s = s.substr(1);
             __int128 u;
             int sc;
@@ -1519,7 +1540,8 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
         }
         case Value::Kind::DateTime:
             notAllowed(src.t, target, explicitConv);
-        default: conversionFailed(src.t, target, v);
+        default:
+            conversionFailed(src.t, target, v);
         }
     }
     case SqlType::Float:
@@ -1527,8 +1549,12 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
         Value out;
         out.kind = Value::Kind::Float;
         switch (v.kind) {
-        case Value::Kind::Int: out.f = static_cast<double>(v.i); break;
-        case Value::Kind::Float: out.f = v.f; break;
+        case Value::Kind::Int:
+            out.f = static_cast<double>(v.i);
+            break;
+        case Value::Kind::Float:
+            out.f = v.f;
+            break;
         case Value::Kind::Decimal:
             out.f = std::stod(decimalToText(v.dec));
             break;
@@ -1551,7 +1577,8 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
                 break;
             }
             notAllowed(src.t, target, explicitConv);
-        default: notAllowed(src.t, target, explicitConv);
+        default:
+            notAllowed(src.t, target, explicitConv);
         }
         if (tt == SqlType::Real) {
             if (std::fabs(out.f) > 3.40282347e38)
@@ -1568,8 +1595,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
     case SqlType::NText:
     case SqlType::Xml: {
         if (v.kind == Value::Kind::Binary && style <= 0) {
-            std::string decoded =
-                isUnicodeType(tt) ? fromUtf16Bytes(v.s) : fromCp1252Bytes(v.s);
+            std::string decoded = isUnicodeType(tt) ? fromUtf16Bytes(v.s) : fromCp1252Bytes(v.s);
             return fitString(decoded, target, false);
         }
         std::string text = textOf(src, style < 0 ? -1 : style);
@@ -1584,7 +1610,8 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
     case SqlType::Image:
     case SqlType::Timestamp: {
         switch (v.kind) {
-        case Value::Kind::Binary: return fitBinary(v.s, target);
+        case Value::Kind::Binary:
+            return fitBinary(v.s, target);
         case Value::Kind::String: {
             if (style == 1 || style == 2) {
                 std::string h = v.s;
@@ -1598,9 +1625,12 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
             return fitBinary(isUnicodeType(src.t.type) ? toUtf16Bytes(v.s) : cp1252Bytes(v.s),
                              target);
         }
-        case Value::Kind::Int: return fitBinary(intBytes(v.i, intSize(src.t.type)), target);
-        case Value::Kind::Guid: return fitBinary(v.s, target);
-        default: notAllowed(src.t, target, explicitConv);
+        case Value::Kind::Int:
+            return fitBinary(intBytes(v.i, intSize(src.t.type)), target);
+        case Value::Kind::Guid:
+            return fitBinary(v.s, target);
+        default:
+            notAllowed(src.t, target, explicitConv);
         }
     }
     case SqlType::Date:
@@ -1632,8 +1662,8 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
             out.dt.ticks = p.timeTicks;
             if (tt == SqlType::DateTimeOffset) {
                 out.dt.offsetMinutes = static_cast<int16_t>(p.offsetMinutes);
-                int64_t utc = out.dt.days * kTicksPerDay + out.dt.ticks -
-                              p.offsetMinutes * 600000000LL;
+                int64_t utc =
+                    out.dt.days * kTicksPerDay + out.dt.ticks - p.offsetMinutes * 600000000LL;
                 out.dt.days = static_cast<int32_t>(utc / kTicksPerDay);
                 out.dt.ticks = utc % kTicksPerDay;
             }
@@ -1675,7 +1705,8 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
             out.dt = fitDateTime(out.dt, target, "expression");
             return out;
         }
-        default: notAllowed(src.t, target, explicitConv);
+        default:
+            notAllowed(src.t, target, explicitConv);
         }
     }
     case SqlType::UniqueIdentifier: {
@@ -1702,14 +1733,14 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
         out.s = textOf(src, -1);
         return out;
     }
-    case SqlType::Null: return v;
+    case SqlType::Null:
+        return v;
     }
     return v;
 }
 
 Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
-                  const std::string &tableName, const std::string &columnName)
-{
+                  const std::string &tableName, const std::string &columnName) {
     SqlType tt = target.type;
     const Value &v = src.v;
     // A value with no more bytes than the length cannot be too long in characters either.
@@ -1739,12 +1770,12 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
             }
         }
         if (tooLong && !ctx.namedTruncation)
-            throw SqlError(8152, "String or binary data would be truncated.",
-                           ErrorScope::Statement, 16, 14);
+            throw SqlError(8152, "String or binary data would be truncated.", ErrorScope::Statement,
+                           16, 14);
         if (tooLong)
-            throw SqlError(2628, "String or binary data would be truncated in table '" +
-                                     tableName + "', column '" + columnName +
-                                     "'. Truncated value: '" + shown + "'.",
+            throw SqlError(2628,
+                           "String or binary data would be truncated in table '" + tableName +
+                               "', column '" + columnName + "'. Truncated value: '" + shown + "'.",
                            ErrorScope::Statement, 16, 1);
     }
     return convertValue(src, target, ctx, -2);
@@ -1752,8 +1783,7 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
 
 namespace {
 
-uint32_t foldCase(uint32_t cp)
-{
+uint32_t foldCase(uint32_t cp) {
     if (cp >= 'a' && cp <= 'z')
         return cp - 32;
     if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7)
@@ -1773,8 +1803,7 @@ uint32_t foldCase(uint32_t cp)
 
 } // namespace
 
-int compareText(const std::string &a, const std::string &b)
-{
+int compareText(const std::string &a, const std::string &b) {
     size_t ea = a.size(), eb = b.size();
     while (ea > 0 && a[ea - 1] == ' ')
         --ea;
@@ -1802,8 +1831,7 @@ int compareText(const std::string &a, const std::string &b)
     return 0;
 }
 
-int compareValues(const Typed &a, const Typed &b, const ConvertContext &ctx)
-{
+int compareValues(const Typed &a, const Typed &b, const ConvertContext &ctx) {
     if (a.v.isNull() || b.v.isNull())
         return 0;
     TypeInfo t = typePrecedence(a.t.type) >= typePrecedence(b.t.type) ? a.t : b.t;
@@ -1816,22 +1844,26 @@ int compareValues(const Typed &a, const Typed &b, const ConvertContext &ctx)
         if (y.kind == Value::Kind::Int)
             return x.i < y.i ? -1 : x.i > y.i;
         break;
-    case Value::Kind::Float: return x.f < y.f ? -1 : x.f > y.f;
+    case Value::Kind::Float:
+        return x.f < y.f ? -1 : x.f > y.f;
     case Value::Kind::Decimal: {
         int s = std::max(x.dec.scale, y.dec.scale);
         __int128 p = rescale(x.dec.unscaled, x.dec.scale, s);
         __int128 q = rescale(y.dec.unscaled, y.dec.scale, s);
         return p < q ? -1 : p > q;
     }
-    case Value::Kind::String: return compareText(x.s, y.s);
+    case Value::Kind::String:
+        return compareText(x.s, y.s);
     case Value::Kind::Binary:
-    case Value::Kind::Guid: return x.s < y.s ? -1 : x.s > y.s;
+    case Value::Kind::Guid:
+        return x.s < y.s ? -1 : x.s > y.s;
     case Value::Kind::DateTime: {
         int64_t p = x.dt.days * kTicksPerDay + x.dt.ticks;
         int64_t q = y.dt.days * kTicksPerDay + y.dt.ticks;
         return p < q ? -1 : p > q;
     }
-    default: break;
+    default:
+        break;
     }
     return 0;
 }
