@@ -1134,6 +1134,8 @@ void *TMsSqlOdbcConnection::NewStatement() {
     SQLHANDLE stmt = nullptr;
     check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc.get(), &stmt), SQL_HANDLE_DBC, m_dbc.get(),
           "SQLAllocHandle");
+    // The text reaches the server as written: no ODBC escape clauses ({fn ...}, {d ...}).
+    SQLSetStmtAttr(stmt, SQL_ATTR_NOSCAN, reinterpret_cast<SQLPOINTER>(SQL_NOSCAN_ON), 0);
     return stmt;
 }
 
