@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 
 namespace standin {
 namespace {
@@ -291,6 +292,29 @@ TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions) {
     s->executeRpc("sp_nosuchproc", q, none);
     ASSERT_EQ(none.errors.size(), 1u);
     EXPECT_EQ(none.errors[0].number, 2812);
+}
+
+TEST_F(EngineSession, ConcurrentSessionsInsertWithoutLosingRows)
+{
+    auto setup = connect();
+    run(*setup, "create table c (id int identity primary key, who int)");
+    auto work = [&](int who) {
+        auto s = connect();
+        for (int i = 0; i < 300; ++i) {
+            Sink k = run(*s, i % 3 == 0 ? "begin tran insert into c (who) values (" +
+                                              std::to_string(who) + ") commit"
+                                        : "insert into c (who) values (" + std::to_string(who) +
+                                              ")");
+            ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+        }
+    };
+    std::thread a(work, 1), b(work, 2);
+    a.join();
+    b.join();
+    Sink k = run(*setup, "select count(*), count(distinct id), max(id) from c");
+    EXPECT_EQ(k.rows[0][0].i, 600);
+    EXPECT_EQ(k.rows[0][1].i, 600);
+    EXPECT_EQ(k.rows[0][2].i, 600);
 }
 
 TEST_F(EngineSession, FmtOnlyGivesMetadataWithoutRows) {
