@@ -224,8 +224,6 @@ TEST_F(MsSqlProvider, RepeatedParameterNamesShareOneValue) {
     EXPECT_EQ(q.FieldByName(QStringLiteral("lit")).AsString(), QStringLiteral(":a"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("y")).AsString(), QStringLiteral("it's"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("z")).AsInteger(), 40);
-
-}"));
 }
 
 TEST_F(MsSqlProvider, ArrayExecutionWritesAllBatches) {
