@@ -138,9 +138,12 @@ void splitBatch(const QString &batch, QStringList &out) {
             if (next != QLatin1String("CONVERSATION") && depth > 0)
                 --depth;
         } else if (t == QLatin1String(";") && depth == 0) {
-            const QString statement = batch.mid(start, words[w].pos - start).trimmed();
-            if (!statement.isEmpty())
-                out.append(statement);
+            // "IF ... ; ELSE ..." is one statement.
+            if (w + 1 < words.size() && words[w + 1].text == QLatin1String("ELSE"))
+                continue;
+            // The terminator stays: MERGE must end with one.
+            if (!batch.mid(start, words[w].pos - start).trimmed().isEmpty())
+                out.append(batch.mid(start, words[w].pos + 1 - start).trimmed());
             start = words[w].pos + 1;
         }
     }

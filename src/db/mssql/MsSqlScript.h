@@ -8,9 +8,9 @@
 namespace velmora {
 
 // Splits a script into statements: "GO" lines end a batch (an optional count repeats it), and
-// inside a batch ";" ends a statement unless it stands in a BEGIN...END block or in the body of
-// CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER. Quoted text, [names] and comments are kept as they
-// are. Empty statements are dropped.
+// inside a batch ";" ends a statement (and stays with it) unless it stands in a BEGIN...END block,
+// before ELSE, or in the body of CREATE/ALTER PROCEDURE, FUNCTION or TRIGGER. Quoted text,
+// [names] and comments are kept as they are. Empty statements are dropped.
 QStringList SplitMsSqlScript(const QString &script);
 
 // Replaces each ":name" outside quotes, [names] and comments with "?" and appends the name to
