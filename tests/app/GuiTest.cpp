@@ -31,6 +31,11 @@ TEST(Gui, WindowedRunShowsTheMainWindowAndEnds) {
 
 int main(int argc, char **argv) {
     testing::InitGoogleTest(&argc, argv);
+    const QByteArray root = qgetenv("VELMORA_TEST_ROOT");
+    if (!root.isEmpty()) {
+        qputenv("HOME", root + "/test-home");
+        qputenv("XDG_CONFIG_HOME", root + "/test-home/.config");
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TGuiApplication app(argc, argv);
