@@ -27,11 +27,6 @@
 
 using namespace velmora;
 
-// Readable failure output for QString values.
-void PrintTo(const QString &s, std::ostream *os) {
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace {
 
 // A socket listening on 127.0.0.1:port, closed on destruction; fd < 0 when the port is taken.
