@@ -505,7 +505,10 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
         } else if (!sp.empty()) {
             execSqlite(m_sql, "RELEASE " + sp);
         }
-    } catch (const SqlError &e) {
+    } catch (const std::exception &ex) {
+        // Anything else (a storage failure, a bad number) ends the statement like an error.
+        const SqlError *known = dynamic_cast<const SqlError *>(&ex);
+        SqlError e = known ? *known : SqlError(50000, ex.what(), ErrorScope::Batch);
         bool catalogTouched = false;
         if (ownTx) {
             sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
