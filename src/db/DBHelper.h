@@ -49,8 +49,9 @@ public:
     // Quoted table, preceded by the quoted schema and "." when the trimmed schema is not empty.
     QString GetQualifiedName(const QString &schema, const QString &table) const;
     QString JoinQuotedNames(const QStringList &names) const;
-    // A single-quoted SQL literal of text (EscapeString inside).
-    QString QuoteString(const QString &text) const;
+    // A single-quoted SQL literal of text (EscapeString inside); a dialect may prefix it
+    // (N'...' for Unicode literals).
+    virtual QString QuoteString(const QString &text) const;
 
 protected:
     // name unchanged when it is wholly quoted by open...close already; otherwise wrapped with

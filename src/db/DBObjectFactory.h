@@ -61,6 +61,15 @@ public:
                                             baseClassName);
     }
 
+    // Any per-dialect component family (e.g. suffix "LogonForm", base "TDBLogonForm"), made
+    // without an owner unless one is given.
+    template <class T>
+    static T *CreateFamilyComponent(const QString &name, const QString &suffix,
+                                    const QString &baseClassName, QObject *owner = nullptr) {
+        return TRttiUtil::CreateComponentAs<T>(QualifiedName(NormalizeName(name), suffix), owner,
+                                               baseClassName);
+    }
+
 private:
     QString m_dbTypeName;
     std::unique_ptr<TDBLogon> m_logon;

@@ -32,6 +32,8 @@ void TMysqlDBLogonOption::LoadFromParams(const QStringList &params) {
     m_port = ParamValue(params, QStringLiteral("mysql_port"), QStringLiteral("port"));
     m_useUnicode =
         ParamValue(params, QStringLiteral("mysql_unicode"), QStringLiteral("unicode")).toLower();
+    // Parameters carry no tunnel: a flag left from an earlier ini logon must not stay.
+    m_useSSH = false;
 }
 
 QString TMysqlDBLogonOption::GetCmdLineParams() const {

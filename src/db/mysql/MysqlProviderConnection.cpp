@@ -3,6 +3,7 @@
 #include <mysql.h>
 
 #include <QDateTime>
+#include <charconv>
 #include <cmath>
 
 namespace velmora {
@@ -145,50 +146,88 @@ TFieldDef fieldDef(const MYSQL_FIELD &f, bool wide) {
     return d;
 }
 
-// "[-]H+:MM:SS[.ffffff]" into hours, minutes, seconds and nanoseconds.
-bool parseTime(const QByteArray &text, bool &negative, int &h, int &m, int &s, int &ns) {
-    QByteArray t = text;
-    negative = t.startsWith('-');
-    if (negative)
-        t.remove(0, 1);
-    const QList<QByteArray> parts = t.split(':');
-    if (parts.size() != 3)
-        return false;
-    bool ok1 = false, ok2 = false, ok3 = false;
-    h = parts[0].toInt(&ok1);
-    m = parts[1].toInt(&ok2);
-    const QList<QByteArray> sec = parts[2].split('.');
-    s = sec[0].toInt(&ok3);
-    ns = 0;
-    if (sec.size() > 1)
-        ns = sec[1].left(9).leftJustified(9, '0').toInt();
-    return ok1 && ok2 && ok3;
+// Digits of text[pos, pos+len) as a number; -1 when any is not a digit.
+int digits(const char *text, qsizetype size, qsizetype pos, int len) {
+    if (pos + len > size)
+        return -1;
+    int v = 0;
+    for (int i = 0; i < len; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
 }
 
-QVariant dateTimeValue(const QByteArray &text, TFieldType kind) {
-    // "YYYY-MM-DD HH:MM:SS[.ffffff]"; the zero date has no valid value and reads as null.
-    const QDate date = QDate::fromString(QString::fromLatin1(text.left(10)), Qt::ISODate);
+// "[-]H+:MM:SS[.ffffff]" into hours, minutes, seconds and nanoseconds.
+bool parseTime(const char *text, qsizetype size, bool &negative, int &h, int &m, int &s,
+               int &ns) {
+    qsizetype i = 0;
+    negative = size > 0 && text[0] == '-';
+    if (negative)
+        ++i;
+    h = 0;
+    const qsizetype hourStart = i;
+    while (i < size && text[i] >= '0' && text[i] <= '9')
+        h = h * 10 + (text[i++] - '0');
+    if (i == hourStart || i >= size || text[i] != ':')
+        return false;
+    m = digits(text, size, i + 1, 2);
+    if (i + 3 >= size || text[i + 3] != ':')
+        return false;
+    s = digits(text, size, i + 4, 2);
+    if (m < 0 || s < 0)
+        return false;
+    ns = 0;
+    i += 6;
+    if (i < size && text[i] == '.') {
+        int scale = 100000000;
+        for (++i; i < size && text[i] >= '0' && text[i] <= '9' && scale > 0; ++i, scale /= 10)
+            ns += (text[i] - '0') * scale;
+    }
+    return true;
+}
+
+QDate parseDate(const char *text, qsizetype size) {
+    if (size < 10 || text[4] != '-' || text[7] != '-')
+        return QDate();
+    const int y = digits(text, size, 0, 4), mo = digits(text, size, 5, 2),
+              d = digits(text, size, 8, 2);
+    // The zero date and other invalid dates have no value and read as null.
+    return y < 0 || mo < 0 || d < 0 ? QDate() : QDate(y, mo, d);
+}
+
+QVariant dateTimeValue(const char *text, qsizetype size, TFieldType kind) {
+    // "YYYY-MM-DD HH:MM:SS[.ffffff]"
+    const QDate date = parseDate(text, size);
     if (!date.isValid())
         return QVariant();
     bool negative = false;
     int h = 0, m = 0, s = 0, ns = 0;
-    if (text.size() > 11)
-        parseTime(text.mid(11), negative, h, m, s, ns);
+    if (size > 11 && !parseTime(text + 11, size - 11, negative, h, m, s, ns))
+        return QVariant();
     if (kind == ftTimeStamp)
         return QVariant::fromValue(
             TSQLTimeStamp{date.year(), date.month(), date.day(), h, m, s, ns});
     return QDateTime(date, QTime(h, m, s, ns / 1000000), Qt::UTC);
 }
 
-QVariant timeValue(const QByteArray &text) {
+QVariant timeValue(const char *text, qsizetype size) {
     bool negative = false;
     int h = 0, m = 0, s = 0, ns = 0;
-    if (!parseTime(text, negative, h, m, s, ns))
+    if (!parseTime(text, size, negative, h, m, s, ns))
         return QVariant();
     // Outside a day, or finer than milliseconds: a timestamp keeps every part.
     if (negative || h > 23 || ns % 1000000 != 0)
         return QVariant::fromValue(TSQLTimeStamp{0, 0, 0, negative ? -h : h, m, s, ns});
     return QTime(h, m, s, ns / 1000000);
+}
+
+template <class T> T parseNumber(const char *text, unsigned long length) {
+    T v{};
+    std::from_chars(text, text + length, v);
+    return v;
 }
 
 QVariant bitValue(const char *data, unsigned long length, TFieldType kind) {
@@ -210,8 +249,10 @@ public:
         : m_owner(owner), m_mysql(mysql), m_res(res) {
         const unsigned int n = mysql_num_fields(res);
         MYSQL_FIELD *fields = mysql_fetch_fields(res);
-        for (unsigned int i = 0; i < n; ++i)
+        for (unsigned int i = 0; i < n; ++i) {
             m_fields.append(fieldDef(fields[i], wide));
+            m_bit.append(fields[i].type == MYSQL_TYPE_BIT);
+        }
     }
     ~TMysqlCursor() override { Release(); }
 
@@ -264,33 +305,30 @@ public:
 private:
     QVariant Value(int i, const char *data, unsigned long length) const {
         const TFieldDef &f = m_fields[i];
-        const QByteArray text = QByteArray::fromRawData(data, qsizetype(length));
+        const bool bit = m_bit[i];
         switch (f.dataType) {
         case ftSmallint:
         case ftWord:
         case ftInteger:
-            return text.toInt();
+            return parseNumber<int>(data, length);
         case ftLargeint:
-            if (f.dbTypeName == QLatin1String("bit"))
-                return bitValue(data, length, f.dataType);
-            return text.toLongLong();
+            return bit ? bitValue(data, length, f.dataType) : parseNumber<qlonglong>(data, length);
         case ftBoolean:
             return bitValue(data, length, f.dataType);
         case ftFloat:
-            return text.toDouble();
+            return parseNumber<double>(data, length);
         case ftBCD:
-            if (f.dbTypeName == QLatin1String("bit"))
-                return bitValue(data, length, f.dataType);
-            return QString::fromLatin1(text);
+            return bit ? bitValue(data, length, f.dataType)
+                       : QString::fromLatin1(data, qsizetype(length));
         case ftDate: {
-            const QDate d = QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
+            const QDate d = parseDate(data, qsizetype(length));
             return d.isValid() ? QVariant(d) : QVariant();
         }
         case ftTime:
-            return timeValue(text);
+            return timeValue(data, qsizetype(length));
         case ftDateTime:
         case ftTimeStamp:
-            return dateTimeValue(text, f.dataType);
+            return dateTimeValue(data, qsizetype(length), f.dataType);
         case ftBytes:
         case ftVarBytes:
         case ftBlob:
@@ -304,6 +342,7 @@ private:
     MYSQL *m_mysql;
     MYSQL_RES *m_res;
     QVector<TFieldDef> m_fields;
+    QVector<bool> m_bit;
 };
 
 TMysqlProviderConnection::TMysqlProviderConnection() = default;
@@ -389,11 +428,12 @@ void TMysqlProviderConnection::CursorClosed(TMysqlCursor *cursor) {
         m_activeCursor = nullptr;
 }
 
-void TMysqlProviderConnection::Query(const QString &sql) {
+void TMysqlProviderConnection::Query(const QString &sql) { Query(sql.toUtf8()); }
+
+void TMysqlProviderConnection::Query(const QByteArray &sql) {
     if (!m_mysql)
         throw EUniError(QStringLiteral("Connection is not connected"));
-    const QByteArray bytes = sql.toUtf8();
-    if (mysql_real_query(m_mysql, bytes.constData(), bytes.size()) != 0)
+    if (mysql_real_query(m_mysql, sql.constData(), sql.size()) != 0)
         ThrowError();
 }
 
@@ -471,82 +511,151 @@ TMysqlProviderConnection::Execute(const QString &sql, const QVector<TParamValue>
     return nullptr;
 }
 
+namespace {
+
+void appendPadded(QByteArray &out, qint64 v, int width) {
+    char buf[24];
+    const bool negative = v < 0;
+    quint64 u = negative ? quint64(-v) : quint64(v);
+    int n = 0;
+    do {
+        buf[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (negative)
+        out += '-';
+    for (int i = n; i < width; ++i)
+        out += '0';
+    while (n)
+        out += buf[--n];
+}
+
+void appendTime(QByteArray &out, int h, int m, int s, int micro) {
+    appendPadded(out, h, 2);
+    out += ':';
+    appendPadded(out, m, 2);
+    out += ':';
+    appendPadded(out, s, 2);
+    out += '.';
+    appendPadded(out, micro, 6);
+}
+
+void appendDate(QByteArray &out, int y, int m, int d) {
+    appendPadded(out, y, 4);
+    out += '-';
+    appendPadded(out, m, 2);
+    out += '-';
+    appendPadded(out, d, 2);
+}
+
+} // namespace
+
 QString TMysqlProviderConnection::Literal(const QVariant &value, TFieldType dataType) const {
-    if (value.isNull() || !value.isValid())
-        return QStringLiteral("NULL");
-    auto quoted = [this](const QByteArray &utf8) {
-        QByteArray out(utf8.size() * 2 + 1, '\0');
-        const unsigned long n =
-            mysql_real_escape_string(m_mysql, out.data(), utf8.constData(), utf8.size());
-        out.truncate(qsizetype(n));
-        return QLatin1Char('\'') + QString::fromUtf8(out) + QLatin1Char('\'');
-    };
+    QByteArray out;
+    AppendLiteral(out, value, dataType);
+    return QString::fromUtf8(out);
+}
+
+void TMysqlProviderConnection::AppendLiteral(QByteArray &out, const QVariant &value,
+                                             TFieldType dataType) const {
+    if (value.isNull() || !value.isValid()) {
+        out += "NULL";
+        return;
+    }
     const int type = value.userType();
     if (type == qMetaTypeId<TSQLTimeStamp>()) {
         const auto t = value.value<TSQLTimeStamp>();
-        if (dataType == ftTime || (t.year == 0 && t.month == 0 && t.day == 0))
-            return QStringLiteral("'%1:%2:%3.%4'")
-                .arg(t.hour, 2, 10, QLatin1Char('0'))
-                .arg(t.minute, 2, 10, QLatin1Char('0'))
-                .arg(t.second, 2, 10, QLatin1Char('0'))
-                .arg(t.fraction / 1000, 6, 10, QLatin1Char('0'));
-        return QStringLiteral("'%1-%2-%3 %4:%5:%6.%7'")
-            .arg(t.year, 4, 10, QLatin1Char('0'))
-            .arg(t.month, 2, 10, QLatin1Char('0'))
-            .arg(t.day, 2, 10, QLatin1Char('0'))
-            .arg(t.hour, 2, 10, QLatin1Char('0'))
-            .arg(t.minute, 2, 10, QLatin1Char('0'))
-            .arg(t.second, 2, 10, QLatin1Char('0'))
-            .arg(t.fraction / 1000, 6, 10, QLatin1Char('0'));
+        out += '\'';
+        if (!(dataType == ftTime || (t.year == 0 && t.month == 0 && t.day == 0))) {
+            appendDate(out, t.year, t.month, t.day);
+            out += ' ';
+        }
+        appendTime(out, t.hour, t.minute, t.second, t.fraction / 1000);
+        out += '\'';
+        return;
     }
     if (type == qMetaTypeId<TSQLTimeStampOffset>()) {
-        const auto t = value.value<TSQLTimeStampOffset>();
-        return Literal(QVariant::fromValue(t.local), ftTimeStamp);
+        AppendLiteral(out, QVariant::fromValue(value.value<TSQLTimeStampOffset>().local),
+                      ftTimeStamp);
+        return;
     }
     switch (type) {
     case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        out += value.toBool() ? '1' : '0';
+        return;
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::SChar:
     case QMetaType::Long:
     case QMetaType::LongLong:
-        return QString::number(value.toLongLong());
+        out += QByteArray::number(value.toLongLong());
+        return;
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::UChar:
     case QMetaType::ULong:
     case QMetaType::ULongLong:
-        return QString::number(value.toULongLong());
+        out += QByteArray::number(value.toULongLong());
+        return;
     case QMetaType::Double:
     case QMetaType::Float: {
         const double d = value.toDouble();
         if (!std::isfinite(d))
             throw EUniError(QStringLiteral("Invalid floating-point value: ") + value.toString());
-        return QString::number(d, 'g', 17);
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, d); // shortest exact form
+        out.append(buf, r.ptr - buf);
+        return;
     }
-    case QMetaType::QDate:
-        return value.toDate().isValid()
-                   ? QLatin1Char('\'') + value.toDate().toString(Qt::ISODate) + QLatin1Char('\'')
-                   : QStringLiteral("NULL");
-    case QMetaType::QTime:
-        return QLatin1Char('\'') + value.toTime().toString(QStringLiteral("HH:mm:ss.zzz")) +
-               QLatin1Char('\'');
+    case QMetaType::QDate: {
+        const QDate d = value.toDate();
+        if (!d.isValid()) {
+            out += "NULL";
+            return;
+        }
+        out += '\'';
+        appendDate(out, d.year(), d.month(), d.day());
+        out += '\'';
+        return;
+    }
+    case QMetaType::QTime: {
+        const QTime t = value.toTime();
+        out += '\'';
+        appendTime(out, t.hour(), t.minute(), t.second(), t.msec() * 1000);
+        out += '\'';
+        return;
+    }
     case QMetaType::QDateTime: {
         const QDateTime dt = value.toDateTime();
-        return dt.isValid() ? QLatin1Char('\'') +
-                                  dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-                                  QLatin1Char('\'')
-                            : QStringLiteral("NULL");
+        if (!dt.isValid()) {
+            out += "NULL";
+            return;
+        }
+        const QDate d = dt.date();
+        const QTime t = dt.time();
+        out += '\'';
+        appendDate(out, d.year(), d.month(), d.day());
+        out += ' ';
+        appendTime(out, t.hour(), t.minute(), t.second(), t.msec() * 1000);
+        out += '\'';
+        return;
     }
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex()) + QLatin1Char('\'');
-    }
+    case QMetaType::QByteArray:
+        out += "X'";
+        out += value.toByteArray().toHex();
+        out += '\'';
+        return;
     default:
         break;
     }
-    return quoted(value.toString().toUtf8());
+    const QByteArray utf8 = value.toString().toUtf8();
+    const qsizetype at = out.size();
+    out.resize(at + utf8.size() * 2 + 3);
+    out[at] = '\'';
+    const unsigned long n =
+        mysql_real_escape_string(m_mysql, out.data() + at + 1, utf8.constData(), utf8.size());
+    out[at + 1 + qsizetype(n)] = '\'';
+    out.truncate(at + 2 + qsizetype(n));
 }
 
 QString TMysqlProviderConnection::BindParams(const QString &sql, const QVector<TParamValue> &params,
@@ -809,15 +918,15 @@ public:
     TMysqlLoader(TMysqlProviderConnection *connection, const QString &table,
                  const QVector<TFieldDef> &columns)
         : m_connection(connection), m_columns(columns) {
-        m_prefix = QStringLiteral("INSERT INTO ") + table;
+        QString prefix = QStringLiteral("INSERT INTO ") + table;
         if (!columns.isEmpty()) {
             QStringList names;
             for (const TFieldDef &c : columns)
                 names.append(QLatin1Char('`') + QString(c.name).replace(u'`', QStringLiteral("``")) +
                              QLatin1Char('`'));
-            m_prefix += QStringLiteral(" (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
+            prefix += QStringLiteral(" (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
         }
-        m_prefix += QStringLiteral(" VALUES ");
+        m_prefix = (prefix + QStringLiteral(" VALUES ")).toUtf8();
     }
     ~TMysqlLoader() override {
         if (m_started && !m_finished) {
@@ -837,15 +946,14 @@ public:
                                       : QStringLiteral("SAVEPOINT velmora_load"));
             m_started = true;
         }
-        QString values = m_pending.isEmpty() ? QStringLiteral("(") : QStringLiteral(",(");
+        m_pending += m_pendingRows == 0 ? "(" : ",(";
         for (int i = 0; i < row.size(); ++i) {
             if (i > 0)
-                values += QLatin1Char(',');
-            values += m_connection->Literal(
-                row[i], i < m_columns.size() ? m_columns[i].dataType : ftUnknown);
+                m_pending += ',';
+            m_connection->AppendLiteral(m_pending, row[i],
+                                        i < m_columns.size() ? m_columns[i].dataType : ftUnknown);
         }
-        values += QLatin1Char(')');
-        m_pending += values;
+        m_pending += ')';
         ++m_pendingRows;
         if (m_pending.size() > 512 * 1024)
             Flush();
@@ -872,8 +980,8 @@ private:
 
     TMysqlProviderConnection *m_connection;
     QVector<TFieldDef> m_columns;
-    QString m_prefix;
-    QString m_pending;
+    QByteArray m_prefix;
+    QByteArray m_pending;
     qint64 m_pendingRows = 0;
     qint64 m_loaded = 0;
     bool m_started = false;

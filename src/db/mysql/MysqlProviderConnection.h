@@ -48,10 +48,12 @@ public:
     QString BindParams(const QString &sql, const QVector<TParamValue> &params, int row) const;
     // An SQL literal for a value (NULL, number, quoted and escaped text, X'..' bytes).
     QString Literal(const QVariant &value, TFieldType dataType = ftUnknown) const;
+    void AppendLiteral(QByteArray &out, const QVariant &value, TFieldType dataType) const;
     bool Utf8() const { return m_utf8; }
 
     // Internal: runs one statement and throws the server's error.
     void Query(const QString &sql);
+    void Query(const QByteArray &utf8);
     [[noreturn]] void ThrowError() const;
     QString Decode(const char *data, unsigned long length) const;
     void CursorClosed(TMysqlCursor *cursor);
