@@ -114,7 +114,9 @@ QString TConvertSession::GetDescription() const {
            QStringLiteral("To : ") + m_destSet->GetSetDescription();
 }
 
-int TConvertSession::ItemCount() const { return m_itemMap->ItemCount(); }
+int TConvertSession::ItemCount() const {
+    return m_itemMap->ItemCount();
+}
 
 void TConvertSession::ConfigOne(int index) {
     m_itemMap->SelectItem(index);
@@ -131,14 +133,20 @@ void TConvertSession::ConfigOne(int index) {
         throw EVelmora(QStringLiteral("Log File can not set to Source Data File."));
 }
 
-void TConvertSession::AfterConvertOne(int index) { m_itemMap->AfterConvertOne(index); }
+void TConvertSession::AfterConvertOne(int index) {
+    m_itemMap->AfterConvertOne(index);
+}
 
 QString TConvertSession::CurrentSourceName() const {
     return m_sourceSet->SourceOptions().GetItemName();
 }
 
-QString TConvertSession::CurrentDestName() const { return m_destSet->DestOptions().GetItemName(); }
+QString TConvertSession::CurrentDestName() const {
+    return m_destSet->DestOptions().GetItemName();
+}
 
-bool TConvertSession::CanConvertData() const { return m_destSet->DestOptions().CanWriteData(); }
+bool TConvertSession::CanConvertData() const {
+    return m_destSet->DestOptions().CanWriteData();
+}
 
 } // namespace velmora

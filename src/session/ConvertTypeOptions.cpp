@@ -4,7 +4,9 @@
 
 namespace velmora {
 
-bool IsSetType(const QString &type) { return type.contains(QLatin1String("Set")); }
+bool IsSetType(const QString &type) {
+    return type.contains(QLatin1String("Set"));
+}
 
 QString ItemType(const QString &setType) {
     const int pos = setType.indexOf(QLatin1String("Set"));
@@ -52,8 +54,7 @@ void TConvertTypeOptions::CompleteTypes() {
         DestType = ConvertType.mid(pos + 2);
 }
 
-std::unique_ptr<TConvertTypeOptions>
-TConvertTypeOptions::FromSessionFile(const QString &fileName) {
+std::unique_ptr<TConvertTypeOptions> TConvertTypeOptions::FromSessionFile(const QString &fileName) {
     const QString kind = SessionKind(fileName);
     if (kind.isEmpty())
         return nullptr;

@@ -35,12 +35,18 @@ QString databaseName(TDBObjectFactory *factory) {
     return dictionary ? dictionary->Database() : QString();
 }
 
-TDBObjectFactory *source() { return DBGlobalStore::SourceDBObjectFactory; }
-TDBObjectFactory *dest() { return DBGlobalStore::DestDBObjectFactory; }
+TDBObjectFactory *source() {
+    return DBGlobalStore::SourceDBObjectFactory;
+}
+TDBObjectFactory *dest() {
+    return DBGlobalStore::DestDBObjectFactory;
+}
 
 } // namespace
 
-QString TDBSessionDataAccess::SourceDefaultSchema() { return defaultSchema(source()); }
+QString TDBSessionDataAccess::SourceDefaultSchema() {
+    return defaultSchema(source());
+}
 
 QStringList TDBSessionDataAccess::SourceTables(const QString &schema) {
     TDBDictionary *dictionary = dictionaryOf(source());
@@ -52,9 +58,13 @@ QStringList TDBSessionDataAccess::SourceViews(const QString &schema) {
     return dictionary ? dictionary->GetViews(schema) : QStringList();
 }
 
-QString TDBSessionDataAccess::SourceLogonDescription() { return logonDescription(source()); }
+QString TDBSessionDataAccess::SourceLogonDescription() {
+    return logonDescription(source());
+}
 
-QString TDBSessionDataAccess::SourceDatabaseName() { return databaseName(source()); }
+QString TDBSessionDataAccess::SourceDatabaseName() {
+    return databaseName(source());
+}
 
 QString TDBSessionDataAccess::SourceQualifiedName(const QString &schema, const QString &table) {
     TDBDictionary *dictionary = dictionaryOf(source());
@@ -91,16 +101,22 @@ TSourceSample TDBSessionDataAccess::ReadSourceSample(const QString &, const QStr
     return sample;
 }
 
-QString TDBSessionDataAccess::DestDefaultSchema() { return defaultSchema(dest()); }
+QString TDBSessionDataAccess::DestDefaultSchema() {
+    return defaultSchema(dest());
+}
 
 QStringList TDBSessionDataAccess::DestTables(const QString &schema) {
     TDBDictionary *dictionary = dictionaryOf(dest());
     return dictionary ? dictionary->GetTables(schema) : QStringList();
 }
 
-QString TDBSessionDataAccess::DestLogonDescription() { return logonDescription(dest()); }
+QString TDBSessionDataAccess::DestLogonDescription() {
+    return logonDescription(dest());
+}
 
-QString TDBSessionDataAccess::DestDatabaseName() { return databaseName(dest()); }
+QString TDBSessionDataAccess::DestDatabaseName() {
+    return databaseName(dest());
+}
 
 bool TDBSessionDataAccess::IsDateTypeText(const QString &dbType) {
     const QString type = dbType.trimmed().toLower();
@@ -116,14 +132,13 @@ QList<TSessionFieldDesc> TDBSessionDataAccess::DestTableFields(const QString &sc
         return fields;
     const TNameValueList types = dictionary->GetDBFieldTypes(schema, table);
     for (int i = 0; i < types.Count(); ++i)
-        fields.append({types.Name(i), types.ValueFromIndex(i),
-                       IsDateTypeText(types.ValueFromIndex(i))});
+        fields.append(
+            {types.Name(i), types.ValueFromIndex(i), IsDateTypeText(types.ValueFromIndex(i))});
     return fields;
 }
 
-QString TDBSessionDataAccess::CreateDestTable(const QString &, const QString &,
-                                              const QStringList &, const QString &destSchema,
-                                              const QString &destTable) {
+QString TDBSessionDataAccess::CreateDestTable(const QString &, const QString &, const QStringList &,
+                                              const QString &destSchema, const QString &destTable) {
     throw EVelmora(QStringLiteral("Can not create table %1.%2: table creation is not available.")
                        .arg(destSchema, destTable));
 }

@@ -18,9 +18,8 @@ public:
     QString SourceDatabaseName() override;
     QString SourceQualifiedName(const QString &schema, const QString &table) override;
     QString SourceColumnList(const QStringList &columns) override;
-    TSourceSample ReadSourceSample(const QString &kind, const QString &schema,
-                                   const QString &table, const QString &statement,
-                                   int maxRows) override;
+    TSourceSample ReadSourceSample(const QString &kind, const QString &schema, const QString &table,
+                                   const QString &statement, int maxRows) override;
 
     QString DestDefaultSchema() override;
     QStringList DestTables(const QString &schema) override;

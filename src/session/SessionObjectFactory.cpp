@@ -1,12 +1,12 @@
 #include "SessionObjectFactory.h"
 
 #include "ConvertSession.h"
+#include "SessionClassInit.h"
 #include "dest/DestSetOptions.h"
 #include "dest/SchemaContainOptions.h"
 #include "dest/TableDestOptions.h"
 #include "map/ItemMapColumnOptions.h"
 #include "map/NToNItemMapOptions.h"
-#include "SessionClassInit.h"
 #include "source/QuerySourceOptions.h"
 #include "source/SchemaChoiceOptions.h"
 #include "source/SourceSetOptions.h"
@@ -81,8 +81,7 @@ void TConvertSessionObjectFactory::RegisterSessionFileSetting(const QString &con
     m_sessionFileSettings.insert(convertType, std::move(setting));
 }
 
-void TConvertSessionObjectFactory::RegisterSourceClass(const QString &type,
-                                                       const QString &partName,
+void TConvertSessionObjectFactory::RegisterSourceClass(const QString &type, const QString &partName,
                                                        const QString &className) {
     setValue(m_sourceClasses[partName], type, className);
 }
@@ -96,12 +95,14 @@ QString TConvertSessionObjectFactory::GetSourceTypeClass(const QString &type,
                                                          const QString &partName) const {
     auto it = m_sourceClasses.constFind(partName);
     if (it == m_sourceClasses.constEnd())
-        throw EVelmora(kSourceClassErr + QStringLiteral(" TryGetValue False Error SourceType/ClassType: ") +
-                       type + QLatin1Char('/') + partName);
+        throw EVelmora(kSourceClassErr +
+                       QStringLiteral(" TryGetValue False Error SourceType/ClassType: ") + type +
+                       QLatin1Char('/') + partName);
     const QString className = valueOf(*it, lookupType(type));
     if (className.isEmpty())
-        throw EVelmora(kSourceClassErr + QStringLiteral(" Result Empty Error SourceType/ClassType: ") +
-                       type + QLatin1Char('/') + partName);
+        throw EVelmora(kSourceClassErr +
+                       QStringLiteral(" Result Empty Error SourceType/ClassType: ") + type +
+                       QLatin1Char('/') + partName);
     return className;
 }
 
@@ -109,8 +110,9 @@ QString TConvertSessionObjectFactory::GetDestTypeClass(const QString &type,
                                                        const QString &partName) const {
     auto it = m_destClasses.constFind(partName);
     if (it == m_destClasses.constEnd())
-        throw EVelmora(kDestClassErr + QStringLiteral(" TryGetValue False Error DestType/ClassType: ") +
-                       type + QLatin1Char('/') + partName);
+        throw EVelmora(kDestClassErr +
+                       QStringLiteral(" TryGetValue False Error DestType/ClassType: ") + type +
+                       QLatin1Char('/') + partName);
     const QString className = valueOf(*it, lookupType(type));
     if (className.isEmpty())
         throw EVelmora(kDestClassErr + QStringLiteral(" Result Empty Error DestType/ClassType: ") +
@@ -169,9 +171,11 @@ TConvertSessionObjectFactory::LoadSession(const QString &fileName) {
     const bool selectFile = options->DestType == QLatin1String("SelectFile");
     if (selectFile || options->DestType == QLatin1String("SelectFileSet")) {
         TMyIniFile ini(fileName);
-        QString fileType = ini.ReadString(QStringLiteral("Unload"), QStringLiteral("DestType"), QString());
+        QString fileType =
+            ini.ReadString(QStringLiteral("Unload"), QStringLiteral("DestType"), QString());
         if (fileType.isEmpty() || fileType == QLatin1String("SelectFile"))
-            fileType = ini.ReadString(QStringLiteral("Unload"), QStringLiteral("FileType"), QString());
+            fileType =
+                ini.ReadString(QStringLiteral("Unload"), QStringLiteral("FileType"), QString());
         if (fileType.toUpper() == QLatin1String("CSV"))
             fileType = QStringLiteral("Txt");
         options->DestType = selectFile ? fileType : fileType + QStringLiteral("Set");
@@ -183,7 +187,8 @@ TConvertSessionObjectFactory::LoadSession(const QString &fileName) {
     } catch (const EVelmora &e) {
         if (e.message().contains(fileName))
             throw;
-        throw EVelmora(QStringLiteral("Can not load session file \"%1\": %2").arg(fileName, e.message()));
+        throw EVelmora(
+            QStringLiteral("Can not load session file \"%1\": %2").arg(fileName, e.message()));
     }
 }
 
@@ -208,7 +213,8 @@ void TConvertSessionObjectFactory::ThrowConvertTypeError(const QString &operatio
                    QStringLiteral(" Error ConvertTypeOptions: ") + options.GetDescription());
 }
 
-std::unique_ptr<TSourceOptions> TConvertSessionObjectFactory::NewSourceOptions(const QString &type) {
+std::unique_ptr<TSourceOptions>
+TConvertSessionObjectFactory::NewSourceOptions(const QString &type) {
     return CreateByName<TSourceOptions>(GetSourceTypeClass(type, QStringLiteral("SourceOptions")),
                                         QStringLiteral("TSourceOptions"));
 }
@@ -472,14 +478,16 @@ QString TConvertSessionObjectFactory::DialogClass(const QString &itemType,
                    dialogKind);
 }
 
-QObject *TConvertSessionObjectFactory::NewDialog(const QString &itemType,
-                                                 const QString &dialogKind, QObject *owner) {
+QObject *TConvertSessionObjectFactory::NewDialog(const QString &itemType, const QString &dialogKind,
+                                                 QObject *owner) {
     return TRttiUtil::CreateComponent(QualifiedClassName(DialogClass(itemType, dialogKind)), owner);
 }
 
 // The product's factory.
 
-TTessaroSessionObjectFactory::TTessaroSessionObjectFactory() { Initialize(); }
+TTessaroSessionObjectFactory::TTessaroSessionObjectFactory() {
+    Initialize();
+}
 
 void TTessaroSessionObjectFactory::RegisterExtensions() {
     RegisterExtension(QStringLiteral(".uld"), QStringLiteral("TableToTable"));
@@ -490,18 +498,18 @@ void TTessaroSessionObjectFactory::RegisterExtensions() {
 
 void TTessaroSessionObjectFactory::RegisterSessionFileSettings() {
     const QString load = QStringLiteral("Load");
-    RegisterSessionFileSetting(
-        QStringLiteral("TableToTable"),
-        {QStringLiteral("TableSessions"), QStringLiteral("Import From Table Session(*.uld)|*.uld"),
-         QStringLiteral("uld"), load});
-    RegisterSessionFileSetting(
-        QStringLiteral("QueryToTable"),
-        {QStringLiteral("QuerySessions"), QStringLiteral("Import From Query Session(*.ulq)|*.ulq"),
-         QStringLiteral("ulq"), load});
-    RegisterSessionFileSetting(
-        QStringLiteral("TableSetToTableSet"),
-        {QStringLiteral("AllSessions"), QStringLiteral("Batch Table Import Session(*.ula)|*.ula"),
-         QStringLiteral("ula"), load});
+    RegisterSessionFileSetting(QStringLiteral("TableToTable"),
+                               {QStringLiteral("TableSessions"),
+                                QStringLiteral("Import From Table Session(*.uld)|*.uld"),
+                                QStringLiteral("uld"), load});
+    RegisterSessionFileSetting(QStringLiteral("QueryToTable"),
+                               {QStringLiteral("QuerySessions"),
+                                QStringLiteral("Import From Query Session(*.ulq)|*.ulq"),
+                                QStringLiteral("ulq"), load});
+    RegisterSessionFileSetting(QStringLiteral("TableSetToTableSet"),
+                               {QStringLiteral("AllSessions"),
+                                QStringLiteral("Batch Table Import Session(*.ula)|*.ula"),
+                                QStringLiteral("ula"), load});
     RegisterSessionFileSetting(
         QStringLiteral("TableSetToTable"),
         {QStringLiteral("SimilarTablesSessions"),

@@ -63,8 +63,7 @@ public:
     static QString OriginType(const QString &type) { return type + QStringLiteral("_Origin"); }
     void RegisterSourceClass(const QString &type, const QString &partName,
                              const QString &className);
-    void RegisterDestClass(const QString &type, const QString &partName,
-                           const QString &className);
+    void RegisterDestClass(const QString &type, const QString &partName, const QString &className);
     QString GetSourceTypeClass(const QString &type, const QString &partName) const;
     QString GetDestTypeClass(const QString &type, const QString &partName) const;
 
@@ -170,7 +169,8 @@ public:
     NewItemMapDestColumnOptions(const QString &destType) override;
     std::unique_ptr<TObject> NewItemMapSourceColumnController(const QString &sourceType) override;
     std::unique_ptr<TObject> NewItemMapDestColumnController(const QString &destType) override;
-    std::unique_ptr<TObject> NewItemMapFiledsConfigColumnController(const QString &destType) override;
+    std::unique_ptr<TObject>
+    NewItemMapFiledsConfigColumnController(const QString &destType) override;
     std::unique_ptr<TObject> NewFieldMapController(const TConvertTypeOptions &options) override;
     QString DialogClass(const QString &itemType, const QString &dialogKind) const override;
     bool FieldMapExtraColumn() const override { return false; }

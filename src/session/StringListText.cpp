@@ -5,7 +5,9 @@
 namespace velmora {
 
 namespace {
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= ' '; }
+bool isBlank(QChar c) {
+    return c.unicode() >= 1 && c.unicode() <= ' ';
+}
 } // namespace
 
 QString ToCommaText(const QStringList &items) {

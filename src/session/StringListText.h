@@ -3,9 +3,9 @@
 
 #include "app/settings/IniFile.h"
 
-#include <QString>
 #include <QList>
 #include <QPair>
+#include <QString>
 #include <QStringList>
 
 namespace velmora {
@@ -23,7 +23,9 @@ QStringList SplitTrimmed(const QString &text, QChar separator);
 // true). Throws EVelmora "'<text>' is not a valid boolean value" for anything else.
 bool StrToBool(const QString &text);
 // "-1" / "0", the flag form inside name=value lists.
-inline QString FlagText(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+inline QString FlagText(bool value) {
+    return value ? QStringLiteral("-1") : QStringLiteral("0");
+}
 
 } // namespace velmora
 

@@ -47,7 +47,8 @@ TEST(Factory, ErrorTexts) {
          "TConvertSessionObjectFactory.GetDestTypeClass Result Empty Error "
          "DestType/ClassType: Csv/DestOptions"},
         {[&] { f.NewSourceSetOptions(*single); },
-         "TConvertSessionObjectFactory.NewSourceSetOptions Error ConvertTypeOptions: " + singleDesc},
+         "TConvertSessionObjectFactory.NewSourceSetOptions Error ConvertTypeOptions: " +
+             singleDesc},
         {[&] { f.NewDestSetOptions(*single); },
          "TConvertSessionObjectFactory.NewDestSetOptions Error ConvertTypeOptions: " + singleDesc},
         {[&] { f.NewItemMapOptions(*single); },

@@ -102,7 +102,8 @@ TEST(DestOptions, WriteModesAndFieldLists) {
 }
 
 TEST(DestOptions, BatchImportType) {
-    const char *const cases[][2] = {{"0", "Replace"}, {"1", "Append"}, {"Struct Only", "Struct Only"}};
+    const char *const cases[][2] = {
+        {"0", "Replace"}, {"1", "Append"}, {"Struct Only", "Struct Only"}};
     for (const auto &c : cases) {
         auto s = LoadText("TableSetToTableSet", QByteArray("LoadType=") + c[0] + "\r\n");
         auto &set = dynamic_cast<TNItemDestSetOptions &>(s->DestSetOptions());
@@ -128,7 +129,8 @@ TEST(ItemMap, TableMapsAndOlderManyToManyFiles) {
     // Without "MapColumns=" the per-item source options keep their defaults.
     auto old = LoadText("TableSetToTableSet", "SelectedItems=t1\r\nColumns=2\r\n");
     EXPECT_TRUE(old->SourceSetOptions().SourceOptions().SelectedColumnIndexes.isEmpty());
-    auto mapped = LoadText("TableSetToTableSet", "SelectedItems=t1\r\nColumns=2\r\nMapColumns=0\r\n");
+    auto mapped =
+        LoadText("TableSetToTableSet", "SelectedItems=t1\r\nColumns=2\r\nMapColumns=0\r\n");
     EXPECT_EQ(mapped->SourceSetOptions().SourceOptions().SelectedColumnIndexes, QList<int>{1});
 }
 
@@ -158,8 +160,8 @@ TEST(FieldMapText, WritesAndReadsTheSelection) {
 }
 
 TEST(DBSessionDataAccess, DateTypeTexts) {
-    for (const char *type : {"date", "datetime2(7)", "DATETIME", "smalldatetime", "time(3)",
-                             "datetimeoffset"})
+    for (const char *type :
+         {"date", "datetime2(7)", "DATETIME", "smalldatetime", "time(3)", "datetimeoffset"})
         EXPECT_TRUE(TDBSessionDataAccess::IsDateTypeText(type)) << type;
     for (const char *type : {"timestamp", "int", "varchar(10)", "nvarchar(max)", ""})
         EXPECT_FALSE(TDBSessionDataAccess::IsDateTypeText(type)) << type;

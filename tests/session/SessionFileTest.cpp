@@ -8,6 +8,7 @@
 #include "session/files/SessionManager.h"
 #include "session/source/ConvertRowsSelectOptions.h"
 #include "session/source/QuerySourceOptions.h"
+#include "session/source/TableSourceOptions.h"
 #include "session/source/SourceSetOptions.h"
 
 #include <QDir>
@@ -70,10 +71,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SessionFile, SavingOverAFileKeepsItsOtherContentAndBacksItUp) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("foreign.uld"));
-    const QByteArray foreign = "; written by hand\r\n"
-                               "[SourceDB]\r\nServer=src\r\n"
-                               "[Load]\r\nLogFile=old.log\r\nCustom=kept\r\nConvertType=TableToTable\r\n"
-                               "[TargetDB]\r\nServer=dst\r\n";
+    const QByteArray foreign =
+        "; written by hand\r\n"
+        "[SourceDB]\r\nServer=src\r\n"
+        "[Load]\r\nLogFile=old.log\r\nCustom=kept\r\nConvertType=TableToTable\r\n"
+        "[TargetDB]\r\nServer=dst\r\n";
     WriteText(path, foreign);
 
     auto session = FilledSession(QStringLiteral("TableToTable"));
@@ -81,9 +83,8 @@ TEST(SessionFile, SavingOverAFileKeepsItsOtherContentAndBacksItUp) {
     EXPECT_EQ(ReadText(path + QStringLiteral(".bak")).toUtf8(), foreign);
 
     TIniFile ini(path);
-    EXPECT_EQ(ini.ReadSections(),
-              (QStringList{QStringLiteral("SourceDB"), QStringLiteral("Load"),
-                           QStringLiteral("TargetDB")}));
+    EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("SourceDB"), QStringLiteral("Load"),
+                                               QStringLiteral("TargetDB")}));
     EXPECT_EQ(ini.ReadString(QStringLiteral("SourceDB"), QStringLiteral("Server"), {}), "src");
     EXPECT_EQ(ini.ReadString(QStringLiteral("TargetDB"), QStringLiteral("Server"), {}), "dst");
     const QStringList keys = ini.ReadSection(QStringLiteral("Load"));
@@ -132,6 +133,27 @@ TEST(SessionFile, ValuesWithOuterQuotesOrBlanksComeBackUnchanged) {
     auto loaded = Factory().LoadSession(path);
     EXPECT_EQ(loaded->MiscOptions().LogFile, session->MiscOptions().LogFile);
     EXPECT_TRUE(loaded->Equals(*session));
+}
+
+TEST(SessionFile, ChosenSchemaHoldsOverThePerItemSchema) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.uls"));
+    auto session = FilledSession(QStringLiteral("TableSetToTable"));
+    auto &table = dynamic_cast<TTableSourceOptions &>(session->SourceSetOptions().SourceOptions());
+    table.SetSchemaName(QStringLiteral("stale"));
+    table.SchemaOptions().ShowViews = false;
+    session->Save(path);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Load", "SourceSchema", {}), "shop");
+    EXPECT_EQ(ini.ReadString("Load", "ShowViews", {}), "1");
+}
+
+TEST(SessionFile, AFileInTheWindowsCodePageIsRead) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ansi.uld"));
+    WriteText(path, "[Load]\r\nLogFile=C:\\Caf\xe9\\run \x80.log\r\n");
+    EXPECT_EQ(Factory().LoadSession(path)->MiscOptions().LogFile,
+              QString::fromUtf8("C:\\Caf\u00e9\\run \u20ac.log"));
 }
 
 TEST(SessionFile, KindAndConvertTypeFallBackToTheExtension) {
@@ -199,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "DestType/ClassType: Tab/DestOptions"},
         DamagedCase{"TruncatedAfterTypes", "cut1.uld",
                     "[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\n"
-                    "DestType=Table\r\nErrorsTo", ""},
+                    "DestType=Table\r\nErrorsTo",
+                    ""},
         DamagedCase{"TruncatedInsideSectionName", "cut2.uld", "[Lo", ""},
         DamagedCase{"BinaryGarbage", "bin.uld", garbage(), ""},
         DamagedCase{"GarbageUnknownExtension", "bin.dat", garbage(), "is not a session file"},

@@ -59,8 +59,8 @@ std::unique_ptr<TConvertSession> FilledSession(const QString &convertType) {
         auto &choice = dynamic_cast<TSchemaChoiceOptions &>(set->ChoiceOptions());
         choice.SchemaOptions().SchemaName = QStringLiteral("shop");
         choice.SchemaOptions().ShowViews = true;
-        choice.SetChosenItems({QStringLiteral("orders"), QStringLiteral("order items"),
-                               QStringLiteral("a/b")});
+        choice.SetChosenItems(
+            {QStringLiteral("orders"), QStringLiteral("order items"), QStringLiteral("a/b")});
     }
     fillColumns(source);
 

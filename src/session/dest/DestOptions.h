@@ -20,7 +20,9 @@ public:
     // From a session file: kept as given.
     void AddFieldFromFile(const QString &name, const QString &dateFormat, const QString &nullIf,
                           bool key = false);
-    QString FieldName(int i) const { return i >= 0 && i < DestFieldNames.size() ? DestFieldNames[i] : QString(); }
+    QString FieldName(int i) const {
+        return i >= 0 && i < DestFieldNames.size() ? DestFieldNames[i] : QString();
+    }
     QString FieldDateFormat(int i) const { return ValueOf(DateFormats, FieldName(i)); }
     QString FieldNullIf(int i) const { return ValueOf(NullIfs, FieldName(i)); }
 

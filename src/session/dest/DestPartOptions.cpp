@@ -72,8 +72,8 @@ void TDestTableOptions::LoadFromIni(const TMyIniFile &ini, const QString &sectio
 bool TDestTableOptions::Equals(const TDataConvertModel &other) const {
     const auto &o = SameClass<TDestTableOptions>(other);
     return TableName == o.TableName && EffectiveWriteMode() == o.EffectiveWriteMode() &&
-           UpdateKey == o.UpdateKey && SaveToSql == o.SaveToSql &&
-           SqlFileName == o.SqlFileName && SqlFileEncoding == o.SqlFileEncoding;
+           UpdateKey == o.UpdateKey && SaveToSql == o.SaveToSql && SqlFileName == o.SqlFileName &&
+           SqlFileEncoding == o.SqlFileEncoding;
 }
 
 void TDestBatchDBOptions::SaveToIni(TIniFile &ini, const QString &section) const {

@@ -68,8 +68,8 @@ QString TTableDestOptions::GetDescription() const {
     for (const TSessionFieldDesc &field : m_fields)
         types.append(field.Name + QLatin1Char('=') + field.DBType);
     return TDataConvertModel::GetDescription() + QStringLiteral("\r\nDest field names:\r\n") +
-           DestFieldNames.join(QLatin1Char(',')) + QStringLiteral("\r\nDest All Field DB Type:\r\n") +
-           types.join(QStringLiteral("\r\n"));
+           DestFieldNames.join(QLatin1Char(',')) +
+           QStringLiteral("\r\nDest All Field DB Type:\r\n") + types.join(QStringLiteral("\r\n"));
 }
 
 bool TTableDestOptions::IsDateField(const QString &name) const {
@@ -94,7 +94,8 @@ QString TTableDestOptions::GetDestName() const {
         logon = access->DestLogonDescription();
     const QString schema = m_schema->SchemaName.trimmed();
     return QStringLiteral("DB: ") + logon + QStringLiteral(", Table: ") +
-           (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) + m_table->TableName.trimmed();
+           (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) +
+           m_table->TableName.trimmed();
 }
 
 void TTableDestOptions::SelectAllFieldsAutoDetect() {

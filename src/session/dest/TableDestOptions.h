@@ -26,7 +26,9 @@ public:
     // True when the table's structure says so; a field the structure does not know (no
     // connection, table not created yet) keeps its date format.
     bool IsDateField(const QString &name) const override;
-    bool CanWriteData() const override { return m_table->WriteMode != QLatin1String("Struct Only"); }
+    bool CanWriteData() const override {
+        return m_table->WriteMode != QLatin1String("Struct Only");
+    }
     QString GetDestName() const override;
     QString GetItemName() const override { return m_table->TableName.trimmed(); }
     void SelectAllFieldsAutoDetect() override;

@@ -26,7 +26,8 @@ bool TSessionManager::IsChanged(const TConvertSession &session) {
 QString TSessionManager::RecentDump(TConvertSession &session) {
     QString path;
     try {
-        path = DataFolder(QStringLiteral("Velmora")) + QStringLiteral("recent.") + session.DefaultExt;
+        path =
+            DataFolder(QStringLiteral("Velmora")) + QStringLiteral("recent.") + session.DefaultExt;
         QFile probe(path);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Truncate) || probe.write("\r\n") < 0) {
             TLog::GlobalLogger()->debug(QStringLiteral("Cannot create template session file \"") +

@@ -8,8 +8,7 @@ void TTableItemMapSourceColumnOptions::SaveToIni(TIniFile &ini, const QString &s
     ini.WriteBool(section, QStringLiteral("IncludeAllSourceItems"), IncludeAllSourceItems);
 }
 
-void TTableItemMapSourceColumnOptions::LoadFromIni(const TMyIniFile &ini,
-                                                   const QString &section) {
+void TTableItemMapSourceColumnOptions::LoadFromIni(const TMyIniFile &ini, const QString &section) {
     IncludeAllSourceItems = false;
     if (!m_items)
         return;

@@ -5,7 +5,9 @@
 
 namespace velmora {
 
-int TItemMapOptions::ItemCount() const { return m_sourceSet ? m_sourceSet->ItemCount() : 0; }
+int TItemMapOptions::ItemCount() const {
+    return m_sourceSet ? m_sourceSet->ItemCount() : 0;
+}
 
 bool TItemMapOptions::Equals(const TDataConvertModel &other) const {
     SameClass<TItemMapOptions>(other);

@@ -64,8 +64,7 @@ void TNToNItemMapOptions::PrepareDestItem(const QString &destName, QString &resu
         throw EVelmora(QStringLiteral("Can not create table ") + destName +
                        QStringLiteral(": no destination connection."));
     const TSourceOptions &source = m_sourceSet->SourceOptions();
-    result = access->CreateDestTable(source.SchemaName(), source.TableName(),
-                                     source.AllColumnNames,
+    result = access->CreateDestTable(source.SchemaName(), source.TableName(), source.AllColumnNames,
                                      destSet->ContainOptions().ContainerName(), destName);
     m_createdTable = result;
 }
@@ -98,8 +97,8 @@ void TNToNItemMapOptions::SelectItem(int index) {
         SetValue(m_destColumn->FieldsMaps, source,
                  TFieldsMapStringTranslator::Write(sourceOptions, destOptions));
     } else if (HasName(m_destColumn->FieldsMaps, source)) {
-        TFieldsMapStringTranslator::Read(ValueOf(m_destColumn->FieldsMaps, source),
-                                         sourceOptions, destOptions);
+        TFieldsMapStringTranslator::Read(ValueOf(m_destColumn->FieldsMaps, source), sourceOptions,
+                                         destOptions);
     }
 }
 

@@ -13,7 +13,9 @@ public:
     bool Equals(const TDataConvertModel &other) const override;
 
     // Only "Part" (any case) restricts the rows.
-    bool IsPart() const { return LoadRowsType.compare(QLatin1String("part"), Qt::CaseInsensitive) == 0; }
+    bool IsPart() const {
+        return LoadRowsType.compare(QLatin1String("part"), Qt::CaseInsensitive) == 0;
+    }
 
     QString LoadRowsType; // "All" or "Part"
     int LoadRows = 0;

@@ -21,7 +21,8 @@ bool TQuerySourceOptions::Equals(const TDataConvertModel &other) const {
 
 QString TQuerySourceOptions::GetDescription() const {
     return BaseDescription() + QStringLiteral("\r\nSource:") + GetSourceName() +
-           QStringLiteral("\r\nSource field types:\r\n") + SelectedColumnNames.join(QLatin1Char(','));
+           QStringLiteral("\r\nSource field types:\r\n") +
+           SelectedColumnNames.join(QLatin1Char(','));
 }
 
 QString TQuerySourceOptions::SampleStatement() const {

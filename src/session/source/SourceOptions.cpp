@@ -13,7 +13,7 @@ void TSourceOptions::SaveToIni(TIniFile &ini, const QString &section) const {
         columns.append(QString::number(index + 1));
     WriteText(ini, section, QStringLiteral("Columns"), columns.join(QLatin1Char('|')));
     WriteText(ini, section, QStringLiteral("SelectedColumnNames"),
-                    SelectedColumnNames.join(QLatin1Char('|')));
+              SelectedColumnNames.join(QLatin1Char('|')));
     ini.WriteBool(section, QStringLiteral("MapColumns"), MapColumns);
 }
 
@@ -33,9 +33,8 @@ void TSourceOptions::LoadFromIni(const TMyIniFile &ini, const QString &section) 
         }
         SelectedColumnIndexes.append(index - 1);
     }
-    SelectedColumnNames =
-        SplitTrimmed(ini.ReadString(section, QStringLiteral("SelectedColumnNames"), QString()),
-                     '|');
+    SelectedColumnNames = SplitTrimmed(
+        ini.ReadString(section, QStringLiteral("SelectedColumnNames"), QString()), '|');
     MapColumns = ini.ReadBool(section, QStringLiteral("MapColumns"), false);
 }
 

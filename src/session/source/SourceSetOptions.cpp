@@ -31,6 +31,9 @@ TNItemSourceSetOptions::TNItemSourceSetOptions(TConvertSessionObjectFactory &fac
 void TNItemSourceSetOptions::SaveToIni(TIniFile &ini, const QString &section) const {
     m_choice->SaveToIni(ini, section);
     m_source->SaveToIni(ini, section);
+    // The per-item source options write "SourceSchema" and "ShowViews" too; the chosen schema
+    // must hold, not whatever schema the current item was last pointed at.
+    m_choice->SaveToIni(ini, section);
 }
 
 void TNItemSourceSetOptions::LoadFromIni(const TMyIniFile &ini, const QString &section) {

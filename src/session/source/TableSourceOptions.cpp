@@ -10,7 +10,8 @@ QStringList unquotedNames(const QString &text) {
     QStringList names;
     for (QString name : text.split(QLatin1Char(','))) {
         name = name.trimmed();
-        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) &&
+            name.endsWith(QLatin1Char('"')))
             name = name.mid(1, name.size() - 2);
         names.append(name);
     }
@@ -56,7 +57,8 @@ bool TTableSourceOptions::Equals(const TDataConvertModel &other) const {
 
 QString TTableSourceOptions::GetDescription() const {
     return BaseDescription() + QStringLiteral("\r\nSource:") + GetSourceName() +
-           QStringLiteral("\r\nSource field types:\r\n") + SelectedColumnNames.join(QLatin1Char(','));
+           QStringLiteral("\r\nSource field types:\r\n") +
+           SelectedColumnNames.join(QLatin1Char(','));
 }
 
 QString TTableSourceOptions::SampleStatement() const {
@@ -82,10 +84,13 @@ QString TTableSourceOptions::GetSourceName() const {
         logon = access->SourceLogonDescription();
     const QString schema = m_schema->SchemaName.trimmed();
     return QStringLiteral("DB: ") + logon + QStringLiteral(", Table: ") +
-           (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) + m_table->TableName.trimmed();
+           (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) +
+           m_table->TableName.trimmed();
 }
 
-void TTableSourceOptions::SetItemName(const QString &name) { m_table->TableName = name; }
+void TTableSourceOptions::SetItemName(const QString &name) {
+    m_table->TableName = name;
+}
 
 void TTableSourceOptions::SetSchemaName(const QString &schema) {
     m_schema->SchemaName = schema;
