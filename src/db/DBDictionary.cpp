@@ -60,7 +60,9 @@ QString TDBDictionary::GetDropTableSql(const QString &schema, const QString &tab
     return QStringLiteral("drop table ") + GetQualifiedName(schema, table);
 }
 
-QString TDBDictionary::Literal(const QString &text) const { return HelperRef().QuoteString(text); }
+QString TDBDictionary::Literal(const QString &text) const {
+    return HelperRef().QuoteString(text);
+}
 
 QStringList TDBDictionary::GetFieldNames(const QString &schema, const QString &table) {
     QStringList names;
@@ -98,8 +100,7 @@ QStringList TDBDictionary::GetUniqueKeyColumns(const QString &schema, const QStr
     return columns;
 }
 
-void TUniDBDictionary::ReadIndexes(const QString &schema, const QString &table,
-                                   TTableInfo &info) {
+void TUniDBDictionary::ReadIndexes(const QString &schema, const QString &table, TTableInfo &info) {
     TUniMetaData meta(Connection());
     meta.Restrictions().insert(QStringLiteral("TABLE_SCHEMA"), NormalizeName(schema));
     meta.Restrictions().insert(QStringLiteral("TABLE_NAME"), NormalizeName(table));
@@ -107,8 +108,8 @@ void TUniDBDictionary::ReadIndexes(const QString &schema, const QString &table,
     for (const auto &row : meta.Rows()) {
         const QString name = row.value(QStringLiteral("INDEX_NAME")).toString();
         const QVariant unique = row.value(QStringLiteral("UNIQUE"));
-        const bool isUnique = unique.toString().toLower() == QLatin1String("true") ||
-                              (unique.toInt() != 0);
+        const bool isUnique =
+            unique.toString().toLower() == QLatin1String("true") || (unique.toInt() != 0);
         info.IndexKinds.SetValue(name, isUnique ? QStringLiteral("UNIQUE")
                                                 : QStringLiteral("NON_UNIQUE"));
     }
@@ -122,9 +123,13 @@ void TUniDBDictionary::ReadIndexes(const QString &schema, const QString &table,
     }
 }
 
-QStringList TUniDBDictionary::GetSchemas() { return {Database()}; }
+QStringList TUniDBDictionary::GetSchemas() {
+    return {Database()};
+}
 
-QString TUniDBDictionary::GetDefaultSchema() { return Database(); }
+QString TUniDBDictionary::GetDefaultSchema() {
+    return Database();
+}
 
 QStringList TUniDBDictionary::GetTableNames(const QString &schema, const QString &tableType) {
     TUniMetaData meta(Connection());

@@ -80,8 +80,7 @@ public:
     QStringList GetTables(const QString &schema) override;
     QStringList GetViews(const QString &schema) override;
     TNameValueList GetDBFieldTypes(const QString &schema, const QString &table) override;
-    std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema,
-                                             const QString &table) override;
+    std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema, const QString &table) override;
 
 protected:
     // TABLE_NAME of metadata kind "Tables" of that type in schema.

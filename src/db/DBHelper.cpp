@@ -20,7 +20,9 @@ QString TDBHelper::GetStringToDateFunction(TFieldType) const {
     return QString();
 }
 
-bool TDBHelper::CanQueryRecordCount(TUniConnection *, const QString &) const { return true; }
+bool TDBHelper::CanQueryRecordCount(TUniConnection *, const QString &) const {
+    return true;
+}
 
 void TDBHelper::AdjustColumnTypes(TNameValueList &) const {}
 

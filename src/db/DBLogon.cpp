@@ -98,15 +98,17 @@ void TDBLogon::Logoff() {
     m_sshConnection->Close();
 }
 
-bool TDBLogon::IsConnected() const { return m_connection->Connected(); }
+bool TDBLogon::IsConnected() const {
+    return m_connection->Connected();
+}
 
 void TDBLogon::SetDatabase(const QString &database) {
     if (m_connection->ProviderName() != QLatin1String("MySQL"))
         return;
     if (m_connection->Connected()) {
         TUniQuery query(m_connection.get());
-        query.SetSQL(QStringLiteral("use `") + QString(database).replace(u'`', QStringLiteral("``")) +
-                     QLatin1Char('`'));
+        query.SetSQL(QStringLiteral("use `") +
+                     QString(database).replace(u'`', QStringLiteral("``")) + QLatin1Char('`'));
         query.Execute();
     }
     m_connection->SetDatabase(database);
@@ -114,7 +116,8 @@ void TDBLogon::SetDatabase(const QString &database) {
 
 bool TDBLogon::EnsureConnected(const std::function<void(const QString &)> &showError) {
     bool connected = false;
-    const QString clockSql = TDBObjectFactory::CreateHelper(m_connection->ProviderName())->GetClockSql();
+    const QString clockSql =
+        TDBObjectFactory::CreateHelper(m_connection->ProviderName())->GetClockSql();
     if (!clockSql.isEmpty()) {
         try {
             TUniQuery query(m_connection.get());

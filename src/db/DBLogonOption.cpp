@@ -32,7 +32,9 @@ QString decryptStored(bool encrypted, const QString &text) {
     return encrypted && !text.isEmpty() ? DecryptPassword(text) : text;
 }
 
-QString boolText(bool v) { return v ? QStringLiteral("True") : QStringLiteral("False"); }
+QString boolText(bool v) {
+    return v ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 QString expandFileName(const QString &fileName) {
     return QDir::cleanPath(QFileInfo(fileName).absoluteFilePath());
@@ -132,9 +134,8 @@ void TDBLogonOption::LoadFromRegistry(const QString &profileName) {
 void TDBLogonOption::SaveCredentialsToRegistry(QSettings &s) const {
     s.setValue(QStringLiteral("Save Password"), m_savePassword);
     s.setValue(QStringLiteral("Username"), m_userName);
-    s.setValue(QStringLiteral("Password"), m_savePassword && !m_password.isEmpty()
-                                               ? EncryptPassword(m_password)
-                                               : QString());
+    s.setValue(QStringLiteral("Password"),
+               m_savePassword && !m_password.isEmpty() ? EncryptPassword(m_password) : QString());
 }
 
 void TDBLogonOption::SaveToRegistry(const QString &profileName) {
@@ -223,8 +224,7 @@ void TDBLogonOption::ReadFromConnections(const TUniConnection &connection,
     ReadFromConnection(connection);
 }
 
-void TDBLogonOption::ApplyToConnections(TUniConnection &connection,
-                                        TSSHConnection &tunnel) const {
+void TDBLogonOption::ApplyToConnections(TUniConnection &connection, TSSHConnection &tunnel) const {
     tunnel.SetOption(m_sshOption);
     ApplyToConnection(connection);
 }

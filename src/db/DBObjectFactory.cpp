@@ -27,7 +27,9 @@ TUniConnection *TDBObjectFactory::Connection() const {
     return m_logon ? m_logon->Connection() : nullptr;
 }
 
-bool TDBObjectFactory::IsConnected() const { return m_logon && m_logon->IsConnected(); }
+bool TDBObjectFactory::IsConnected() const {
+    return m_logon && m_logon->IsConnected();
+}
 
 QString TDBObjectFactory::ServerVersion() const {
     return IsConnected() ? Connection()->ServerVersionFull() : QString();
@@ -88,8 +90,9 @@ std::unique_ptr<TUniConnection> TDBObjectFactory::CreateConnection(const QString
 }
 
 std::unique_ptr<TDBDictionary> TDBObjectFactory::CreateDictionary(TUniConnection *connection) {
-    auto dictionary = CreateFamilyObject<TDBDictionary>(
-        connection->ProviderName(), QStringLiteral("DBDictionary"), QStringLiteral("TDBDictionary"));
+    auto dictionary = CreateFamilyObject<TDBDictionary>(connection->ProviderName(),
+                                                        QStringLiteral("DBDictionary"),
+                                                        QStringLiteral("TDBDictionary"));
     dictionary->SetConnection(connection);
     return dictionary;
 }

@@ -9,13 +9,14 @@
 namespace velmora {
 
 namespace {
-QString pad(int v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
+QString pad(int v, int width) {
+    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+}
 
 QString timeStampText(const TSQLTimeStamp &t) {
-    return pad(t.year, 4) + QLatin1Char('-') + pad(t.month, 2) + QLatin1Char('-') +
-           pad(t.day, 2) + QLatin1Char(' ') + pad(t.hour, 2) + QLatin1Char(':') +
-           pad(t.minute, 2) + QLatin1Char(':') + pad(t.second, 2) + QLatin1Char('.') +
-           QString::number(t.fraction);
+    return pad(t.year, 4) + QLatin1Char('-') + pad(t.month, 2) + QLatin1Char('-') + pad(t.day, 2) +
+           QLatin1Char(' ') + pad(t.hour, 2) + QLatin1Char(':') + pad(t.minute, 2) +
+           QLatin1Char(':') + pad(t.second, 2) + QLatin1Char('.') + QString::number(t.fraction);
 }
 } // namespace
 
@@ -71,7 +72,9 @@ bool IsClobType(TFieldType t) {
     return t == ftMemo || t == ftFmtMemo || t == ftOraClob || t == ftWideMemo;
 }
 
-bool IsLobType(TFieldType t) { return IsBlobType(t) || IsClobType(t); }
+bool IsLobType(TFieldType t) {
+    return IsBlobType(t) || IsClobType(t);
+}
 
 bool IsDateTimeType(TFieldType t) {
     return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp ||
@@ -209,8 +212,9 @@ namespace velmora {
 
 QString MaskPasswords(const QString &sql) {
     static const QRegularExpression re(
-        QStringLiteral(R"((identified\s+(?:with\s+\S+\s+)?(?:by|as)(?:\s+password)?\s*|)"
-                       R"(password\s*(?:=\s*|\(\s*)(?:password\s*\(\s*)?|pwd\s*=\s*)('(?:[^'\\]|\\.|'')*'|"(?:[^"\\]|\\.|"")*"))"),
+        QStringLiteral(
+            R"((identified\s+(?:with\s+\S+\s+)?(?:by|as)(?:\s+password)?\s*|)"
+            R"(password\s*(?:=\s*|\(\s*)(?:password\s*\(\s*)?|pwd\s*=\s*)('(?:[^'\\]|\\.|'')*'|"(?:[^"\\]|\\.|"")*"))"),
         QRegularExpression::CaseInsensitiveOption);
     QString s = sql;
     return s.replace(re, QStringLiteral("\\1'***'"));

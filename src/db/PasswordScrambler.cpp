@@ -30,9 +30,8 @@ des_ctx makeKey() {
     md5_update(&md5, size_t(p.size()), reinterpret_cast<const uint8_t *>(utf16.constData()));
     uint8_t digest[MD5_DIGEST_SIZE];
     md5_digest(&md5, MD5_DIGEST_SIZE, digest);
-    const QByteArray hex = QByteArray(reinterpret_cast<const char *>(digest), MD5_DIGEST_SIZE)
-                               .toHex()
-                               .toUpper();
+    const QByteArray hex =
+        QByteArray(reinterpret_cast<const char *>(digest), MD5_DIGEST_SIZE).toHex().toUpper();
     des_ctx ctx;
     des_set_key(&ctx, reinterpret_cast<const uint8_t *>(hex.constData())); // weak keys allowed
     return ctx;
@@ -40,9 +39,13 @@ des_ctx makeKey() {
 
 } // namespace
 
-QString ScramblePassphrase() { return passphrase(); }
+QString ScramblePassphrase() {
+    return passphrase();
+}
 
-void SetScramblePassphrase(const QString &value) { passphrase() = value; }
+void SetScramblePassphrase(const QString &value) {
+    passphrase() = value;
+}
 
 QString EncryptPassword(const QString &plain) {
     if (!plain.isEmpty() && plain.back() == QChar(0))
@@ -52,8 +55,8 @@ QString EncryptPassword(const QString &plain) {
     for (QChar c : plain) {
         // One byte per character: a character beyond Latin-1 would come back as another one.
         if (c.unicode() > 0xFF)
-            throw EVelmora(QStringLiteral(
-                "Error: the password holds characters that can not be stored."));
+            throw EVelmora(
+                QStringLiteral("Error: the password holds characters that can not be stored."));
         data.append(char(c.unicode()));
     }
     while (data.size() % 8 != 0)

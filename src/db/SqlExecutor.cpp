@@ -17,7 +17,9 @@ TUniSqlExecutor::TUniSqlExecutor() : m_script(std::make_unique<TUniScript>()) {
 
 TUniSqlExecutor::~TUniSqlExecutor() = default;
 
-void TUniSqlExecutor::SetConnection(TUniConnection *connection) { m_connection = connection; }
+void TUniSqlExecutor::SetConnection(TUniConnection *connection) {
+    m_connection = connection;
+}
 
 bool TUniSqlExecutor::Execute(const QString &script) {
     TLog::GlobalLogger()->debug(MaskPasswords(script));

@@ -11,8 +11,7 @@ namespace velmora {
 
 void RegisterMysqlDBClasses() {
     const QString name = QStringLiteral("Mysql");
-    TRttiUtil::RegisterComponentClass<TMySQLUniProvider>(
-        TDBObjectFactory::ProviderClassName(name));
+    TRttiUtil::RegisterComponentClass<TMySQLUniProvider>(TDBObjectFactory::ProviderClassName(name));
     TRttiUtil::RegisterClass<TMysqlDBLogonOption>(
         TDBObjectFactory::QualifiedName(name, QStringLiteral("DBLogonOption")));
     TRttiUtil::RegisterClass<TMysqlDBHelper>(

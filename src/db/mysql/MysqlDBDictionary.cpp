@@ -82,11 +82,10 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &sche
                                                 : QStringLiteral("0"));
         info->Defaults.SetValue(name, row.value(2));
     }
-    const QString indexes =
-        QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE  FROM "
-                       "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = ") +
-        Literal(schema) + QStringLiteral(" and TABLE_NAME=") + Literal(table) +
-        QStringLiteral(" ORDER BY INDEX_NAME, SEQ_IN_INDEX");
+    const QString indexes = QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE  FROM "
+                                           "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = ") +
+                            Literal(schema) + QStringLiteral(" and TABLE_NAME=") + Literal(table) +
+                            QStringLiteral(" ORDER BY INDEX_NAME, SEQ_IN_INDEX");
     for (const QStringList &row : Rows(indexes)) {
         const QString index = row.value(0);
         const QString column = row.value(1);
@@ -95,9 +94,8 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &sche
             continue;
         }
         const QString existing = info->IndexFields.Value(index);
-        info->IndexFields.SetValue(index, existing.isEmpty()
-                                              ? column
-                                              : existing + QLatin1Char(',') + column);
+        info->IndexFields.SetValue(
+            index, existing.isEmpty() ? column : existing + QLatin1Char(',') + column);
         info->IndexKinds.SetValue(index, row.value(2) == QLatin1String("0")
                                              ? QStringLiteral("UNIQUE")
                                              : QStringLiteral("NON_UNIQUE"));

@@ -14,8 +14,7 @@ public:
     QStringList GetViews(const QString &schema) override;
     // Column name = lower-cased full COLUMN_TYPE ("int(10) unsigned").
     TNameValueList GetDBFieldTypes(const QString &schema, const QString &table) override;
-    std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema,
-                                             const QString &table) override;
+    std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema, const QString &table) override;
 
 private:
     // Rows of a statement as lists of texts (null values as null QStrings).

@@ -49,8 +49,9 @@ QString TMysqlDBHelper::GetUpsertSql(const QString &schema, const QString &table
             u.append(QuoteFieldName(fieldNames[i]) + QLatin1Char('=') + expr);
     }
     return QStringLiteral("INSERT INTO ") + GetQualifiedName(schema, table) + QStringLiteral(" (") +
-           JoinQuotedNames(fieldNames) + QStringLiteral(")\r\nVALUES (") + v.join(QLatin1Char(',')) +
-           QStringLiteral(")\r\nON DUPLICATE KEY UPDATE ") + u.join(QLatin1Char(','));
+           JoinQuotedNames(fieldNames) + QStringLiteral(")\r\nVALUES (") +
+           v.join(QLatin1Char(',')) + QStringLiteral(")\r\nON DUPLICATE KEY UPDATE ") +
+           u.join(QLatin1Char(','));
 }
 
 bool TMysqlDBHelper::CanQueryRecordCount(TUniConnection *, const QString &sql) const {

@@ -97,8 +97,7 @@ void TMysqlDBLogonOption::AfterConnect(TUniConnection &connection) {
         } catch (const std::exception &e) {
             log->debug(QStringLiteral("max_allowed_packet system value: ") +
                        QString::number(value));
-            log->debug(QStringLiteral("max_allowed_packet set exception: ") +
-                       exceptionMessage(e));
+            log->debug(QStringLiteral("max_allowed_packet set exception: ") + exceptionMessage(e));
         }
     }
     try {

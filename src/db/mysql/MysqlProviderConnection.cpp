@@ -10,7 +10,9 @@ namespace velmora {
 
 namespace {
 
-bool isBinary(const MYSQL_FIELD &f) { return f.charsetnr == 63; }
+bool isBinary(const MYSQL_FIELD &f) {
+    return f.charsetnr == 63;
+}
 
 int charLength(const MYSQL_FIELD &f) {
     unsigned int maxLen = 1;
@@ -99,8 +101,8 @@ TFieldDef fieldDef(const MYSQL_FIELD &f, bool wide) {
     case MYSQL_TYPE_GEOMETRY:
         if (isBinary(f) || f.type == MYSQL_TYPE_GEOMETRY) {
             d.dataType = ftBlob;
-            d.dbTypeName = f.type == MYSQL_TYPE_GEOMETRY ? QStringLiteral("geometry")
-                                                         : QStringLiteral("blob");
+            d.dbTypeName =
+                f.type == MYSQL_TYPE_GEOMETRY ? QStringLiteral("geometry") : QStringLiteral("blob");
         } else {
             d.dataType = wide ? ftWideMemo : ftMemo;
             d.dbTypeName = QStringLiteral("text");
@@ -161,8 +163,7 @@ int digits(const char *text, qsizetype size, qsizetype pos, int len) {
 }
 
 // "[-]H+:MM:SS[.ffffff]" into hours, minutes, seconds and nanoseconds.
-bool parseTime(const char *text, qsizetype size, bool &negative, int &h, int &m, int &s,
-               int &ns) {
+bool parseTime(const char *text, qsizetype size, bool &negative, int &h, int &m, int &s, int &ns) {
     qsizetype i = 0;
     negative = size > 0 && text[0] == '-';
     if (negative)
@@ -347,7 +348,9 @@ private:
 
 TMysqlProviderConnection::TMysqlProviderConnection() = default;
 
-TMysqlProviderConnection::~TMysqlProviderConnection() { Disconnect(); }
+TMysqlProviderConnection::~TMysqlProviderConnection() {
+    Disconnect();
+}
 
 void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
     Disconnect();
@@ -381,7 +384,7 @@ void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
     m_charsetName = QString::fromLatin1(mysql_character_set_name(mysql));
     m_utf8 = m_charsetName.startsWith(QLatin1String("utf8"));
     m_wide = settings.specificOptions.value(QStringLiteral("UseUnicode"))
-                     .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+                 .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
 }
 
 void TMysqlProviderConnection::Disconnect() {
@@ -395,7 +398,9 @@ void TMysqlProviderConnection::Disconnect() {
     m_mysql = nullptr;
 }
 
-bool TMysqlProviderConnection::IsConnected() const { return m_mysql != nullptr; }
+bool TMysqlProviderConnection::IsConnected() const {
+    return m_mysql != nullptr;
+}
 
 QString TMysqlProviderConnection::ServerVersion() const {
     if (!m_mysql)
@@ -428,7 +433,9 @@ void TMysqlProviderConnection::CursorClosed(TMysqlCursor *cursor) {
         m_activeCursor = nullptr;
 }
 
-void TMysqlProviderConnection::Query(const QString &sql) { Query(sql.toUtf8()); }
+void TMysqlProviderConnection::Query(const QString &sql) {
+    Query(sql.toUtf8());
+}
 
 void TMysqlProviderConnection::Query(const QByteArray &sql) {
     if (!m_mysql)
@@ -437,11 +444,17 @@ void TMysqlProviderConnection::Query(const QByteArray &sql) {
         ThrowError();
 }
 
-void TMysqlProviderConnection::StartTransaction() { Query(QStringLiteral("START TRANSACTION")); }
+void TMysqlProviderConnection::StartTransaction() {
+    Query(QStringLiteral("START TRANSACTION"));
+}
 
-void TMysqlProviderConnection::Commit() { Query(QStringLiteral("COMMIT")); }
+void TMysqlProviderConnection::Commit() {
+    Query(QStringLiteral("COMMIT"));
+}
 
-void TMysqlProviderConnection::Rollback() { Query(QStringLiteral("ROLLBACK")); }
+void TMysqlProviderConnection::Rollback() {
+    Query(QStringLiteral("ROLLBACK"));
+}
 
 bool TMysqlProviderConnection::InTransaction() const {
     if (!m_mysql)
@@ -452,7 +465,7 @@ bool TMysqlProviderConnection::InTransaction() const {
 }
 
 std::unique_ptr<TProviderCursor> TMysqlProviderConnection::Run(const QString &sql,
-                                                              qint64 &rowsAffected) {
+                                                               qint64 &rowsAffected) {
     Query(sql);
     if (mysql_field_count(m_mysql) == 0) {
         rowsAffected = qint64(mysql_affected_rows(m_mysql));
@@ -807,9 +820,8 @@ QStringList SplitMysqlScript(const QString &script) {
                 ++j;
             }
             i = qMin(n, j + 1);
-        } else if (c == u'#' ||
-                   (c == u'-' && i + 1 < n && script[i + 1] == u'-' &&
-                    (i + 2 >= n || script[i + 2].isSpace()))) {
+        } else if (c == u'#' || (c == u'-' && i + 1 < n && script[i + 1] == u'-' &&
+                                 (i + 2 >= n || script[i + 2].isSpace()))) {
             const int e = script.indexOf(u'\n', i);
             i = e < 0 ? n : e;
         } else if (c == u'/' && i + 1 < n && script[i + 1] == u'*') {
@@ -856,7 +868,8 @@ private:
 } // namespace
 
 std::unique_ptr<TProviderCursor>
-TMysqlProviderConnection::MetaData(const QString &kind, const QMap<QString, QString> &restrictions) {
+TMysqlProviderConnection::MetaData(const QString &kind,
+                                   const QMap<QString, QString> &restrictions) {
     // MySQL has one level of namespaces: a schema restriction, else the catalog, else the
     // current database.
     QString schema = restrictions.value(QStringLiteral("TABLE_SCHEMA"));
@@ -922,7 +935,8 @@ public:
         if (!columns.isEmpty()) {
             QStringList names;
             for (const TFieldDef &c : columns)
-                names.append(QLatin1Char('`') + QString(c.name).replace(u'`', QStringLiteral("``")) +
+                names.append(QLatin1Char('`') +
+                             QString(c.name).replace(u'`', QStringLiteral("``")) +
                              QLatin1Char('`'));
             prefix += QStringLiteral(" (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
         }

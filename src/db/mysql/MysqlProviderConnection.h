@@ -35,9 +35,8 @@ public:
     // A statement that returns rows is streamed: the server sends rows as they are fetched,
     // and no other statement can run on this connection until the cursor is closed (the
     // server's "Commands out of sync" error says so).
-    std::unique_ptr<TProviderCursor> Execute(const QString &sql,
-                                             const QVector<TParamValue> &params, int fetchRows,
-                                             qint64 &rowsAffected) override;
+    std::unique_ptr<TProviderCursor> Execute(const QString &sql, const QVector<TParamValue> &params,
+                                             int fetchRows, qint64 &rowsAffected) override;
     QStringList SplitScript(const QString &script) const override;
     std::unique_ptr<TProviderCursor> MetaData(const QString &kind,
                                               const QMap<QString, QString> &restrictions) override;

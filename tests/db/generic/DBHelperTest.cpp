@@ -7,8 +7,8 @@ using namespace velmora;
 TEST(MysqlDBHelper, QuotingCannotBeEscapedByTheName) {
     TMysqlDBHelper h;
     const std::pair<const char *, const char *> cases[] = {
-        {"name", "`name`"},      {"`name`", "`name`"},   {"a`b", "`a``b`"},
-        {"`a`b`", "```a``b```"}, {"`a``b`", "`a``b`"},   {"", "``"},
+        {"name", "`name`"},        {"`name`", "`name`"}, {"a`b", "`a``b`"},
+        {"`a`b`", "```a``b```"},   {"`a``b`", "`a``b`"}, {"", "``"},
         {"my table", "`my table`"}};
     for (auto [in, out] : cases)
         EXPECT_EQ(h.QuoteName(in), out) << in;

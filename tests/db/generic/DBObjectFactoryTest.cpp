@@ -1,7 +1,7 @@
+#include "db/DBObjectFactory.h"
 #include "db/DBDictionary.h"
 #include "db/DBHelper.h"
 #include "db/DBLogon.h"
-#include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "db/mysql/MysqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
@@ -24,9 +24,11 @@ class TNotAHelper : public TObject {};
 
 TEST(DBObjectFactory, NamesNormaliseAndCompose) {
     const std::pair<const char *, const char *> names[] = {
-        {"SQL Server", "MsSql"}, {"microsoft sql SERVER 2019", "MsSql"}, {"MySQL", "Mysql"},
-        {"mysql", "Mysql"},      {"PostgreSQL", "Postgres"},             {"SQLite", "Sqlite"},
-        {"dbf files", "DBF"},    {"MsSql", "MsSql"},                     {"Oracle", "Oracle"}};
+        {"SQL Server", "MsSql"},    {"microsoft sql SERVER 2019", "MsSql"},
+        {"MySQL", "Mysql"},         {"mysql", "Mysql"},
+        {"PostgreSQL", "Postgres"}, {"SQLite", "Sqlite"},
+        {"dbf files", "DBF"},       {"MsSql", "MsSql"},
+        {"Oracle", "Oracle"}};
     for (auto [in, out] : names)
         EXPECT_EQ(TDBObjectFactory::NormalizeName(in), out) << in;
     EXPECT_EQ(TDBObjectFactory::QualifiedName("MsSql", "TableCreator"),

@@ -12,10 +12,10 @@ TEST(DBUtils, ValueTextsByKind) {
     EXPECT_EQ(FieldValueAsText(ftTimeStamp,
                                QVariant::fromValue(TSQLTimeStamp{2024, 1, 2, 3, 4, 5, 120000})),
               "2024-01-02 03:04:05.120000");
-    EXPECT_EQ(FieldValueAsText(ftTimeStampOffset,
-                               QVariant::fromValue(TSQLTimeStampOffset{
-                                   TSQLTimeStamp{2024, 1, 2, 3, 4, 5, 7}, 5, 30})),
-              "2024-01-02 03:04:05.7 05:30");
+    EXPECT_EQ(
+        FieldValueAsText(ftTimeStampOffset, QVariant::fromValue(TSQLTimeStampOffset{
+                                                TSQLTimeStamp{2024, 1, 2, 3, 4, 5, 7}, 5, 30})),
+        "2024-01-02 03:04:05.7 05:30");
     EXPECT_EQ(FieldValueAsText(ftInteger, 42), "42");
     EXPECT_EQ(FieldValueAsText(ftString, QVariant()), "");
 }

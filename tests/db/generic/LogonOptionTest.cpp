@@ -40,7 +40,11 @@ TEST(MysqlLogonOption, ValidationStopsAtTheFirstMissingValue) {
     TMysqlDBLogonOption o = filled();
     EXPECT_TRUE(o.Validate());
     const std::pair<std::function<void(TMysqlDBLogonOption &)>, const char *> cases[] = {
-        {[](auto &x) { x.SetUserName(""); x.SetServer(""); }, "Please enter Username."},
+        {[](auto &x) {
+             x.SetUserName("");
+             x.SetServer("");
+         },
+         "Please enter Username."},
         {[](auto &x) { x.SetPassword(""); }, "Please enter Password."},
         {[](auto &x) { x.SetServer(""); }, "Please enter Server (hostname or ip)."},
         {[](auto &x) { x.SetPort(""); }, "Please enter Port."}};

@@ -1,5 +1,5 @@
-#include "app/Exception.h"
 #include "db/PasswordScrambler.h"
+#include "app/Exception.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +38,7 @@ TEST(PasswordScrambler, RefusesWhatCannotRoundTrip) {
               "Error: the last char is NULL char.");
     EXPECT_EQ(messageOf([] { DecryptPassword("11afzz"); }), "Error: not a Hex String");
     // A character beyond one byte would silently come back as another one.
-    EXPECT_NE(messageOf([] { EncryptPassword(QStringLiteral("pass\u0142")); }),
-              "<no exception>");
+    EXPECT_NE(messageOf([] { EncryptPassword(QStringLiteral("pass\u0142")); }), "<no exception>");
 }
 
 TEST(PasswordScrambler, PassphraseIsASetting) {

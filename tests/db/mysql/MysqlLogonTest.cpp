@@ -13,8 +13,8 @@ using namespace velmora::test;
 namespace {
 QStringList params(const QString &password) {
     const ServerAddress s = mysql();
-    return {"mysql_server=" + s.host, "mysql_port=" + QString::number(s.port),
-            "mysql_username=" + s.user, "mysql_password=" + password,
+    return {"mysql_server=" + s.host,       "mysql_port=" + QString::number(s.port),
+            "mysql_username=" + s.user,     "mysql_password=" + password,
             "mysql_database=" + s.database, "mysql_unicode=True"};
 }
 } // namespace
@@ -33,9 +33,10 @@ TEST(MysqlLogon, FromParametersRaisesThePacketLimitAndReconnects) {
     EXPECT_TRUE(log.Text().contains("set max_allowed_packet to 524288000"));
     EXPECT_FALSE(log.Text().contains(mysql().password));
     EXPECT_EQ(scalar(*factory.Connection(), "SELECT @@session.max_allowed_packet"), "524288000");
-    EXPECT_EQ(factory.Logon()->GetConnectionDescription(),
-              QStringLiteral("%1@%2:%3:%4")
-                  .arg(mysql().user, mysql().host, QString::number(mysql().port), mysql().database));
+    EXPECT_EQ(
+        factory.Logon()->GetConnectionDescription(),
+        QStringLiteral("%1@%2:%3:%4")
+            .arg(mysql().user, mysql().host, QString::number(mysql().port), mysql().database));
     factory.Logon()->Logoff();
     EXPECT_FALSE(factory.IsConnected());
 }
@@ -57,6 +58,7 @@ TEST(MysqlLogon, FailuresCarryTheServersMessage) {
     logon.Logoff();
     o.SetUseSSH(true);
     o.SSHOption().Host = "127.0.0.1";
+    o.SSHOption().Port = 1; // nothing listens there
     o.SaveToIni(file, "SourceDB");
     const QString ssh = messageOf([&] { logon.LogonFromIni(file, "SourceDB"); });
     EXPECT_TRUE(ssh.startsWith("Can not via ini login database velmora_test. At SSH connect: "))

@@ -57,8 +57,7 @@ const KindCase kindCases[] = {
     {"time", "'13:14:15'", ftTime, "13:14:15"},
     {"time", "'838:59:59'", ftTime, "838:59:59"},
     {"datetime", "'2024-01-02 03:04:05'", ftDateTime, "2024-01-02 03:04:05"},
-    {"datetime(6)", "'2024-01-02 03:04:05.123456'", ftTimeStamp,
-     "2024-01-02 03:04:05.123456000"},
+    {"datetime(6)", "'2024-01-02 03:04:05.123456'", ftTimeStamp, "2024-01-02 03:04:05.123456000"},
     {"timestamp", "'2024-01-02 03:04:05'", ftDateTime, "2024-01-02 03:04:05"},
     {"year", "2024", ftSmallint, "2024"},
     {"char(3)", "'ab'", ftFixedWideChar, "ab"},
@@ -96,7 +95,8 @@ TEST(MysqlProvider, ColumnKindsAndTexts) {
         const TField f = q.Field(int(i));
         EXPECT_EQ(FieldTypeName(f.DataType()), FieldTypeName(k.kind)) << k.type;
         if (f.DataType() == ftVarBytes || f.DataType() == ftBytes || f.DataType() == ftBlob)
-            EXPECT_EQ(f.AsBytes(), QByteArray(k.text, qsizetype(strlen(k.text) ? strlen(k.text) : 2)))
+            EXPECT_EQ(f.AsBytes(),
+                      QByteArray(k.text, qsizetype(strlen(k.text) ? strlen(k.text) : 2)))
                 << k.type;
         else
             EXPECT_EQ(FieldValueAsText(f), QString::fromUtf8(k.text)) << k.type << " " << k.literal;
@@ -121,9 +121,14 @@ TEST(MysqlProvider, ParametersCannotChangeTheStatement) {
     exec(*c, "DROP TABLE IF EXISTS dbm_params");
     exec(*c, "CREATE TABLE dbm_params (id int primary key, s varchar(200), b varbinary(10), "
              "d datetime(3), n decimal(10,2)) CHARACTER SET utf8mb4");
-    const QString nasty[] = {"O'Brien", "back\\slash\\", "'; DROP TABLE dbm_params; --",
-                             QString::fromUtf8("\u00e9\u4e2d\U0001F600"), "a\\'b", "",
-                             QString("nul") + QChar(0) + "inside", ":notaparam"};
+    const QString nasty[] = {"O'Brien",
+                             "back\\slash\\",
+                             "'; DROP TABLE dbm_params; --",
+                             QString::fromUtf8("\u00e9\u4e2d\U0001F600"),
+                             "a\\'b",
+                             "",
+                             QString("nul") + QChar(0) + "inside",
+                             ":notaparam"};
     TUniQuery ins(c.get());
     ins.SetSQL("INSERT INTO dbm_params (id, s, b, d, n) VALUES (:id, :s, :b, :d, :n)");
     int id = 0;
@@ -156,9 +161,12 @@ TEST(MysqlProvider, ParametersCannotChangeTheStatement) {
     nul.Open();
     EXPECT_EQ(nul.Field(0).AsString(), "1");
     TMysqlProviderConnection &backend = dynamic_cast<TMysqlProviderConnection &>(c->Backend());
-    EXPECT_EQ(backend.BindParams("select ':a' -- :a\n, `:a`, :a, a::b, @x:=1", {{"a", ftUnknown, {7}}}, 0),
+    EXPECT_EQ(backend.BindParams("select ':a' -- :a\n, `:a`, :a, a::b, @x:=1",
+                                 {{"a", ftUnknown, {7}}}, 0),
               "select ':a' -- :a\n, `:a`, 7, a:b, @x:=1");
-    EXPECT_EQ(messageOf([&] { backend.BindParams("select :missing", {{"a", ftUnknown, {1}}}, 0); }),
+    EXPECT_EQ(messageOf([&] {
+                  backend.BindParams("select :missing", {{"a", ftUnknown, {1}}}, 0);
+              }),
               "No value for parameter 'missing'");
 }
 
@@ -234,7 +242,8 @@ TEST(MysqlProvider, LoaderWritesEverythingOrNothing) {
     }
     QVector<TRow> rows;
     for (int i = 0; i < 20000; ++i)
-        rows.append({i, QStringLiteral("it's row \\ %1 \u00e9").arg(i), QDate(2024, 1, 1).addDays(i % 300)});
+        rows.append({i, QStringLiteral("it's row \\ %1 \u00e9").arg(i),
+                     QDate(2024, 1, 1).addDays(i % 300)});
     EXPECT_EQ(loader.Load(rows), 20000);
     EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM dbm_load"), "20000");
     EXPECT_EQ(scalar(*c, "SELECT s FROM dbm_load WHERE id = 7"), QString("it's row \\ 7 \u00e9"));
@@ -323,7 +332,8 @@ TEST(MysqlScriptSplit, StatementsDelimitersQuotesAndComments) {
         QStringList statements;
     } cases[] = {
         {"select 1; select 2;", {"select 1", "select 2"}},
-        {"select ';' ; select \"a;b\"; select `c;d`", {"select ';'", "select \"a;b\"", "select `c;d`"}},
+        {"select ';' ; select \"a;b\"; select `c;d`",
+         {"select ';'", "select \"a;b\"", "select `c;d`"}},
         {"select 'it\\'s;'; select 'x''y;'", {"select 'it\\'s;'", "select 'x''y;'"}},
         {"-- a; comment\nselect 1; # other; comment\nselect /* ; */ 2",
          {"-- a; comment\nselect 1", "# other; comment\nselect /* ; */ 2"}},
