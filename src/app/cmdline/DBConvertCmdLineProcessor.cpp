@@ -1,6 +1,15 @@
 #include "DBConvertCmdLineProcessor.h"
 
+#include "app/Exception.h"
 #include "app/log/Logger.h"
+#include "app/settings/IniFile.h"
+#include "db/DBLogon.h"
+#include "db/DBObjectFactory.h"
+#include "db/DBUtils.h"
+#include "db/SqlExecutor.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 namespace velmora {
 
@@ -15,11 +24,140 @@ bool TDBConvertCmdLineProcessor::HasLogonParams() const {
 
 bool TDBConvertCmdLineProcessor::Process() {
     m_sessionFileName = Param(QStringLiteral("session"));
+    if (!Logon())
+        return false;
     m_workspaceFileName = Param(QStringLiteral("workspace"));
-    // Logging on and running sessions need the data-access layer and the conversion engine;
-    // until they are part of the program the run says so instead of doing nothing silently.
-    m_logger->error(QStringLiteral("This build cannot log on or run sessions yet; nothing was run."));
-    return false;
+    if (!m_workspaceFileName.isEmpty()) {
+        RunWorkspace();
+    } else if (!m_sessionFileName.isEmpty()) {
+        RunSession(m_sessionFileName);
+    } else {
+        const std::pair<const char *, const char *> sqlParams[] = {
+            {"source_sql", "source"}, {"dest_sql", "dest"}, {"sql", "check"}};
+        for (auto [name, mode] : sqlParams) {
+            m_sqlFileName = Param(QString::fromLatin1(name));
+            if (!m_sqlFileName.isEmpty()) {
+                m_sqlMode = QString::fromLatin1(mode);
+                RunSqlFile();
+                break;
+            }
+        }
+    }
+    return true;
+}
+
+bool TDBConvertCmdLineProcessor::SessionHasSection(const QString &section) const {
+    if (m_sessionFileName.isEmpty())
+        return false;
+    return TMyIniFile(QFileInfo(m_sessionFileName).absoluteFilePath()).SectionExists(section);
+}
+
+bool TDBConvertCmdLineProcessor::Logon() {
+    if (!m_sourceDBObjectFactory && !m_destDBObjectFactory)
+        return true;
+    try {
+        const bool fromParams = HasLogonParams();
+        const QString sessionFile = QFileInfo(m_sessionFileName).absoluteFilePath();
+        if (m_sourceDBObjectFactory) {
+            TDBLogon *logon = m_sourceDBObjectFactory->Logon();
+            bool connected = false;
+            if (fromParams)
+                connected = logon->LogonFromParams(m_params);
+            else if (SessionHasSection(QStringLiteral("SourceDB")))
+                connected = logon->LogonFromIni(sessionFile, QStringLiteral("SourceDB"));
+            else if (m_destDBObjectFactory == m_sourceDBObjectFactory &&
+                     SessionHasSection(QStringLiteral("TargetDB")))
+                connected = logon->LogonFromIni(sessionFile, QStringLiteral("TargetDB"));
+            else {
+                m_logger->error(
+                    QStringLiteral("Can not logon Source DB, no cmd params, no ini values."));
+                return false;
+            }
+            if (!connected)
+                return false;
+        }
+        if (m_destDBObjectFactory && m_destDBObjectFactory != m_sourceDBObjectFactory) {
+            TDBLogon *logon = m_destDBObjectFactory->Logon();
+            bool connected = false;
+            if (fromParams)
+                connected = logon->LogonFromParams(m_params);
+            else if (SessionHasSection(QStringLiteral("TargetDB")))
+                connected = logon->LogonFromIni(sessionFile, QStringLiteral("TargetDB"));
+            else {
+                m_logger->error(
+                    QStringLiteral("Can not logon Target DB, no cmd params, no ini values."));
+                return false;
+            }
+            if (!connected)
+                return false;
+        }
+        return true;
+    } catch (const std::exception &e) {
+        m_logger->error(exceptionMessage(e));
+        return false;
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunWorkspace() {
+    if (!QFileInfo::exists(m_workspaceFileName)) {
+        m_logger->error(QStringLiteral("workspace file: ") + m_workspaceFileName +
+                        QStringLiteral(" not exists."));
+        return;
+    }
+    m_logger->info(m_workspaceFileName);
+    QFile file(m_workspaceFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EInOutError(QStringLiteral("Cannot read \"%1\": %2")
+                              .arg(m_workspaceFileName, file.errorString()));
+    const QStringList lines = DecodeTextFile(file.readAll()).split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (!line.isEmpty())
+            RunSession(line);
+    }
+}
+
+void TDBConvertCmdLineProcessor::RunSession(const QString &fileName) {
+    if (!QFileInfo::exists(fileName)) {
+        m_logger->error(QStringLiteral("session file: ") + fileName + QStringLiteral(" not exists."));
+        return;
+    }
+    m_logger->info(fileName);
+    // Sessions run through the session object factory and the conversion engine; until those
+    // are part of the program the run says so instead of reporting success.
+    m_logger->error(QStringLiteral("Running sessions is not available in this build yet: ") +
+                    fileName);
+}
+
+void TDBConvertCmdLineProcessor::RunSqlFile() {
+    TDBObjectFactory *factory = nullptr;
+    if (m_sqlMode == QLatin1String("source"))
+        factory = m_sourceDBObjectFactory;
+    else if (m_sqlMode == QLatin1String("dest"))
+        factory = m_destDBObjectFactory;
+    else
+        factory = m_sourceDBObjectFactory ? m_sourceDBObjectFactory : m_destDBObjectFactory;
+    if (!factory) {
+        m_logger->error(
+            QStringLiteral("can not execute sql file, check your parameter sql/source_sql/dest_sql."));
+        return;
+    }
+    m_logger->info(QStringLiteral("start execute sql."));
+    try {
+        QFile file(m_sqlFileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Cannot read \"%1\": %2")
+                                  .arg(m_sqlFileName, file.errorString()));
+        const QString script = DecodeTextFile(file.readAll());
+        // The script is logged, but never a password it may carry.
+        m_logger->info(MaskPasswords(script));
+        TUniSqlExecutor executor;
+        executor.SetConnection(factory->Connection());
+        executor.Execute(script);
+    } catch (const std::exception &e) {
+        m_logger->error(QStringLiteral("exception: ") + exceptionMessage(e));
+    }
+    m_logger->info(QStringLiteral("end execute sql."));
 }
 
 } // namespace velmora

@@ -21,6 +21,13 @@ public:
     bool HasLogonParams() const;
 
 private:
+    bool Logon();
+    // Whether the session file has the section (ignoring case); false without a session file.
+    bool SessionHasSection(const QString &section) const;
+    void RunWorkspace();
+    void RunSession(const QString &fileName);
+    void RunSqlFile();
+
     QString m_workspaceFileName;
     QString m_sessionFileName;
     QString m_sqlFileName;
