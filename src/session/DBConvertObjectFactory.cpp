@@ -1,14 +1,22 @@
 #include "DBConvertObjectFactory.h"
 
+#include "db/DBObjectFactory.h"
 #include "db/uni/UniConnection.h"
 #include "formats/dates/DateFormatParser.h"
 
 namespace velmora {
 
+TUniConnection *TDBConvertObjectFactory::Connection() const {
+    if (m_connection)
+        return m_connection;
+    return m_dbObjectFactory ? m_dbObjectFactory->Connection() : nullptr;
+}
+
 QString TDBConvertObjectFactory::GetDBType() const {
-    if (!m_connection)
+    TUniConnection *connection = Connection();
+    if (!connection || connection->ProviderName().isEmpty())
         return m_dbTypeName;
-    const QString provider = m_connection->ProviderName();
+    const QString provider = connection->ProviderName();
     static const char *const rules[][2] = {{"postgres", "Postgres"},
                                            {"sql server", "MsSql"},
                                            {"mysql", "Mysql"},

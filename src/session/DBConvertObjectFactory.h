@@ -20,9 +20,10 @@ public:
     // The side's DB object factory whose connection readers and writers use; may be null.
     void SetDBObjectFactory(TDBObjectFactory *factory) { m_dbObjectFactory = factory; }
     TDBObjectFactory *DBObjectFactory() const { return m_dbObjectFactory; }
-    // The connection readers and writers are given (not owned).
+    // The connection readers and writers are given (not owned); without one set, the DB
+    // object factory's connection.
     void SetConnection(TUniConnection *connection) { m_connection = connection; }
-    TUniConnection *Connection() const { return m_connection; }
+    TUniConnection *Connection() const;
 
     // From the connection's provider name ("sql server" -> "MsSql", "mysql" -> "Mysql", ...);
     // without a connection, the DB type this factory was made for.
