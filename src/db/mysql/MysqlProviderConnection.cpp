@@ -362,7 +362,7 @@ void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
     mysql_optionsv(mysql, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     const unsigned int timeout = 15;
     mysql_optionsv(mysql, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
-    const my_bool noLocalInfile = 0;
+    const unsigned int noLocalInfile = 0; // LOAD DATA LOCAL could read client files
     mysql_optionsv(mysql, MYSQL_OPT_LOCAL_INFILE, &noLocalInfile);
     const QByteArray host = settings.server.toUtf8();
     const QByteArray user = settings.username.toUtf8();
