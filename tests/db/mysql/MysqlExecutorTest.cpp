@@ -44,3 +44,26 @@ TEST(MysqlSqlExecutor, SessionStateSurvivesAndPasswordsStayOutOfTheLog) {
     EXPECT_TRUE(log.Text().contains("SET @dbm_marker = 42"));
     exec(*c, "DROP USER 'dbm_user'@'localhost'");
 }
+
+// A procedure returning several results leaves the connection ready for the next statement.
+TEST(MysqlSqlExecutor, DelimiterBlocksAndProceduresWithResults) {
+    auto c = mysqlConnection();
+    TUniSqlExecutor executor;
+    executor.SetConnection(c.get());
+    EXPECT_TRUE(executor.Execute("DROP PROCEDURE IF EXISTS dbm_proc;\n"
+                                 "DELIMITER $$\n"
+                                 "CREATE PROCEDURE dbm_proc()\nBEGIN\n  SELECT 1;\n  SELECT 2;\n"
+                                 "END$$\n"
+                                 "DELIMITER ;\n"
+                                 "CALL dbm_proc();\n"
+                                 "CALL dbm_proc();\n"
+                                 "SET @dbm_after = 'ok';"));
+    EXPECT_EQ(scalar(*c, "SELECT @dbm_after"), "ok");
+    TUniQuery q(c.get());
+    q.SetSQL("CALL dbm_proc()");
+    q.Open();
+    EXPECT_EQ(q.Field(0).AsString(), "1");
+    q.Close();
+    EXPECT_EQ(scalar(*c, "SELECT 3"), "3");
+    exec(*c, "DROP PROCEDURE dbm_proc");
+}
