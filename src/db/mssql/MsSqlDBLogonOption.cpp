@@ -1,6 +1,7 @@
 #include "MsSqlDBLogonOption.h"
 
 #include "app/settings/IniFile.h"
+#include "app/settings/Registry.h"
 #include "db/uni/UniConnection.h"
 
 #include <QSettings>
@@ -70,6 +71,15 @@ void TMsSqlDBLogonOption::ApplyToConnection(TUniConnection &connection) const {
                                                : QStringLiteral("auWindows"));
     connection.SetUsername(server ? m_userName : QString());
     connection.SetPassword(server ? m_password : QString());
+    const QString driver = OdbcDriverSetting();
+    if (!driver.isEmpty())
+        connection.SpecificOptions().insert(QStringLiteral("Driver"), driver);
+}
+
+QString TMsSqlDBLogonOption::OdbcDriverSetting() {
+    auto settings = OpenRegKey(QStringLiteral("Software\\Halvorn\\Velmora"));
+    return settings ? settings->value(QStringLiteral("MsSqlOdbcDriver")).toString().trimmed()
+                    : QString();
 }
 
 void TMsSqlDBLogonOption::LoadDialectFromRegistry(QSettings &s) {

@@ -26,8 +26,12 @@ public:
     void LoadFromParams(const QStringList &params) override;
     QString GetCmdLineParams() const override;
     void ReadFromConnection(const TUniConnection &connection) override;
-    // Windows authentication hands no user name or password to the connection.
+    // Windows authentication hands no user name or password to the connection. The ODBC driver
+    // comes from the user's setting (OdbcDriverSetting) when there is one.
     void ApplyToConnection(TUniConnection &connection) const override;
+    // Value "MsSqlOdbcDriver" under Software\Halvorn\Velmora: a driver name ("ODBC Driver 18
+    // for SQL Server") or library path; empty means the FreeTDS driver.
+    static QString OdbcDriverSetting();
     QString GetDBType() const override { return QStringLiteral("SQL Server"); }
 
 protected:

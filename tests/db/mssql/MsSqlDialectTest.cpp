@@ -1,6 +1,7 @@
 // The SQL Server helper and logon option: found by name, exact texts, safe quoting.
 #include "TestServers.h"
 
+#include "app/settings/Registry.h"
 #include "db/DBObjectFactory.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mssql/MsSqlDBDictionary.h"
@@ -137,6 +138,24 @@ TEST_F(MsSqlDialect, LogonOptionTextsAndValidation) {
     EXPECT_EQ(back.Port(), QStringLiteral("1433"));
     EXPECT_EQ(back.Authentication(), TMsSqlDBLogonOption::ServerAuthentication);
     EXPECT_EQ(back.Server(), QStringLiteral("srv\\inst"));
+}
+
+TEST_F(MsSqlDialect, DriverComesFromTheUserSetting) {
+    TMsSqlDBLogonOption o;
+    o.SetServer(QStringLiteral("srv"));
+    TUniConnection plain;
+    o.ApplyToConnection(plain);
+    EXPECT_FALSE(plain.SpecificOptions().contains(QStringLiteral("Driver")));
+    auto settings = OpenRegKey(QStringLiteral("Software\\Halvorn\\Velmora"));
+    ASSERT_TRUE(settings);
+    settings->setValue(QStringLiteral("MsSqlOdbcDriver"),
+                       QStringLiteral("ODBC Driver 18 for SQL Server"));
+    settings->sync();
+    TUniConnection chosen;
+    o.ApplyToConnection(chosen);
+    EXPECT_EQ(chosen.SpecificOptions().value(QStringLiteral("Driver")),
+              QStringLiteral("ODBC Driver 18 for SQL Server"));
+    settings->remove(QStringLiteral("MsSqlOdbcDriver"));
 }
 
 TEST_F(MsSqlDialect, IniAndRegistryPersistence) {
