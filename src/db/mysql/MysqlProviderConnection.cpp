@@ -1,5 +1,6 @@
 #include "MysqlProviderConnection.h"
 
+#include <errmsg.h>
 #include <mysql.h>
 
 #include <QDateTime>
@@ -440,6 +441,10 @@ void TMysqlProviderConnection::Query(const QString &sql) {
 void TMysqlProviderConnection::Query(const QByteArray &sql) {
     if (!m_mysql)
         throw EUniError(QStringLiteral("Connection is not connected"));
+    if (m_activeCursor)
+        throw EUniError(QStringLiteral("A result of this connection is still being read; close "
+                                       "it before running another statement"),
+                        CR_COMMANDS_OUT_OF_SYNC, QStringLiteral("HY000"));
     if (mysql_real_query(m_mysql, sql.constData(), sql.size()) != 0)
         ThrowError();
 }

@@ -283,6 +283,12 @@ TEST(MysqlProvider, StreamingKeepsMemoryFlat) {
     // Closing a half-read result and disconnecting under an open one both leave a usable state.
     q.Open();
     q.Next();
+    try {
+        scalar(*c, "SELECT 1");
+        ADD_FAILURE() << "second statement ran under an open streamed result";
+    } catch (const EUniError &e) {
+        EXPECT_EQ(e.ErrorCode(), 2014);
+    }
     q.Close();
     EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM dbm_big WHERE id <= 10"), "10");
     q.Open();
