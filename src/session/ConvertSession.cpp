@@ -78,7 +78,8 @@ void TConvertSession::Load(const QString &fileName) {
     m_convertType->CompleteTypes();
     // The options objects were made for the session's types: a file of another convert type
     // cannot be read into them.
-    if (m_convertType->SourceType != expected.SourceType ||
+    if (m_convertType->ConvertType != expected.ConvertType ||
+        m_convertType->SourceType != expected.SourceType ||
         m_convertType->DestType != expected.DestType) {
         const QString found = m_convertType->GetDescription();
         *m_convertType = expected;

@@ -39,8 +39,8 @@ public:
     ~TConvertSession() override;
 
     // Reads every options object from the file's main section, then runs its AfterLoad. A
-    // file that cannot be read, or that holds another convert type, throws an EVelmora naming
-    // the file.
+    // file that cannot be read, or that names another convert type than the session's, throws
+    // an EVelmora naming the file.
     void Load(const QString &fileName) override;
     bool Equals(const TTaskSession &other) const override;
     void SaveToFile(const QString &fileName) override;

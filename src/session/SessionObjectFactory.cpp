@@ -167,6 +167,10 @@ TConvertSessionObjectFactory::LoadSession(const QString &fileName) {
                                .arg(fileName));
         options = TConvertTypeOptions::FromCode(convertType);
     }
+    // A code without a session file setting would be read from the wrong section.
+    if (GetSessionFileSetting(options->ConvertType).Section.isEmpty())
+        throw EVelmora(QStringLiteral("\"%1\" is not a session file: unknown convert type \"%2\".")
+                           .arg(fileName, options->ConvertType));
     // File-export destinations ("SelectFile") take the file type stored in "Unload".
     const bool selectFile = options->DestType == QLatin1String("SelectFile");
     if (selectFile || options->DestType == QLatin1String("SelectFileSet")) {

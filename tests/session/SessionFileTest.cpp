@@ -8,8 +8,8 @@
 #include "session/files/SessionManager.h"
 #include "session/source/ConvertRowsSelectOptions.h"
 #include "session/source/QuerySourceOptions.h"
-#include "session/source/TableSourceOptions.h"
 #include "session/source/SourceSetOptions.h"
+#include "session/source/TableSourceOptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,11 +231,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         DamagedCase{"UnknownConvertType", "unknown.uld",
                     "[Load]\r\nConvertType=FooToBar\r\nSourceType=Foo\r\nDestType=Bar\r\n",
+                    "unknown convert type \"FooToBar\""},
+        DamagedCase{"KnownCodeUnknownTypes", "types.uld",
+                    "[Load]\r\nConvertType=TableToTable\r\nSourceType=Foo\r\nDestType=Bar\r\n",
                     "SourceType/ClassType: Foo/SourceOptions"},
-        DamagedCase{"SingleToSet", "single.uld",
-                    "[Load]\r\nConvertType=TableToTableSet\r\nSourceType=Table\r\n"
-                    "DestType=TableSet\r\n",
-                    "NewSourceSetOptions Error ConvertTypeOptions"},
+        // Found by the fuzzer: a garbled code whose types still parse.
+        DamagedCase{"GarbledCodeWithoutTypes", "garbled.ulq",
+                    "[Load]\r\nConvertType=QueryToTac\r\nDestType=Table\r\n",
+                    "holds another convert type"},
         DamagedCase{"BadFieldList", "fields.uld", "[Load]\r\nDestFields=a;b\r\n",
                     "TTableDestOptions.LoadFromFile, Parse Fields Error."},
         DamagedCase{"BadTableMapFlag", "maps.ula", "[Load]\r\nTableMaps=maybe;t1;t1\r\n",
