@@ -294,17 +294,16 @@ TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions) {
     EXPECT_EQ(none.errors[0].number, 2812);
 }
 
-TEST_F(EngineSession, ConcurrentSessionsInsertWithoutLosingRows)
-{
+TEST_F(EngineSession, ConcurrentSessionsInsertWithoutLosingRows) {
     auto setup = connect();
     run(*setup, "create table c (id int identity primary key, who int)");
     auto work = [&](int who) {
         auto s = connect();
         for (int i = 0; i < 300; ++i) {
-            Sink k = run(*s, i % 3 == 0 ? "begin tran insert into c (who) values (" +
-                                              std::to_string(who) + ") commit"
-                                        : "insert into c (who) values (" + std::to_string(who) +
-                                              ")");
+            Sink k =
+                run(*s, i % 3 == 0 ? "begin tran insert into c (who) values (" +
+                                         std::to_string(who) + ") commit"
+                                   : "insert into c (who) values (" + std::to_string(who) + ")");
             ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
         }
     };

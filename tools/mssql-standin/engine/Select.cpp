@@ -363,12 +363,98 @@ int64_t SessionImpl::objectIdOf(const std::string &name) {
     return t ? t->objectId : 0;
 }
 
+namespace {
+
+// An expression whose value does not depend on the row: literals, variables and functions of them.
+bool isConstant(const Expr &e) {
+    switch (e.kind) {
+    case ExprKind::Literal:
+    case ExprKind::Variable:
+    case ExprKind::Global:
+        return true;
+    case ExprKind::Cast:
+    case ExprKind::Unary:
+        break;
+    case ExprKind::Binary:
+        if (e.op == "and" || e.op == "or")
+            return false;
+        break;
+    case ExprKind::Func:
+        if (e.star || e.op == "newid" || e.op == "rand" || e.op == "count" || e.op == "sum" ||
+            e.op == "min" || e.op == "max" || e.op == "avg" || e.op == "count_big")
+            return false;
+        break;
+    default:
+        return false;
+    }
+    for (const auto &a : e.args)
+        if (!a || !isConstant(*a))
+            return false;
+    return true;
+}
+
+} // namespace
+
+void SessionImpl::pushdownFilters(const TableDef &t, const std::string &alias, const Expr *where,
+                                  std::vector<std::pair<int, Value>> &out) {
+    if (!where || where->kind != ExprKind::Binary)
+        return;
+    if (where->op == "and") {
+        pushdownFilters(t, alias, where->args[0].get(), out);
+        pushdownFilters(t, alias, where->args[1].get(), out);
+        return;
+    }
+    if (where->op != "=")
+        return;
+    for (int side = 0; side < 2; ++side) {
+        const Expr &col = *where->args[static_cast<size_t>(side)];
+        const Expr &val = *where->args[static_cast<size_t>(1 - side)];
+        if (col.kind != ExprKind::Column || !isConstant(val))
+            continue;
+        if (col.names.size() >= 2) {
+            const std::string &q = col.names[col.names.size() - 2];
+            if (!iequals(q, alias.empty() ? t.name : alias) && !iequals(q, t.name))
+                continue;
+        }
+        int ci = t.columnIndex(col.names.back());
+        if (ci < 0)
+            continue;
+        const TypeInfo &ct = t.columns[static_cast<size_t>(ci)].type;
+        try {
+            EvalCtx c;
+            Typed v = eval(val, c);
+            // Only where comparing in the column's own type is what SQL Server does.
+            bool strings = isStringType(ct.type) && isStringType(v.t.type);
+            if (!strings && typePrecedence(v.t.type) > typePrecedence(ct.type))
+                continue;
+            if (ct.type == SqlType::Text || ct.type == SqlType::NText ||
+                ct.type == SqlType::Image || ct.type == SqlType::Xml ||
+                ct.type == SqlType::SqlVariant)
+                continue;
+            TypeInfo target = ct;
+            if (isStringType(target.type) || isBinaryType(target.type))
+                target.length = -1;
+            Value stored = strings ? v.v : convertValue(v, target, m_conv);
+            out.emplace_back(ci, std::move(stored));
+        } catch (const std::exception &) {
+            // Left to the full evaluation, which reports the error as SQL Server does.
+        }
+        return;
+    }
+}
+
 void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &scope,
-                            std::vector<Row> &rows) {
+                            std::vector<Row> &rows, const Expr *where) {
+    std::vector<std::pair<int, Value>> filters;
+    pushdownFilters(t, alias, where, filters);
     std::string sqlText = "SELECT rowid";
     for (size_t i = 0; i < t.columns.size(); ++i)
         sqlText += ", c" + std::to_string(t.columns[i].columnId);
     sqlText += " FROM " + t.sqliteName();
+    for (size_t i = 0; i < filters.size(); ++i)
+        sqlText += (i ? " AND c" : " WHERE c") +
+                   std::to_string(t.columns[static_cast<size_t>(filters[i].first)].columnId) +
+                   " = ?";
     size_t base = scope.cols.size();
     for (const auto &c : t.columns) {
         ScopeColumn sc;
@@ -382,6 +468,9 @@ void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &
     }
     (void)base;
     SqliteStmt st(m_sql, sqlText);
+    for (size_t i = 0; i < filters.size(); ++i)
+        bindValue(st.stmt, static_cast<int>(i + 1), filters[i].second,
+                  t.columns[static_cast<size_t>(filters[i].first)].type);
     int rc;
     while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
         Row r;
@@ -810,7 +899,7 @@ void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr
                 src.rows.push_back(Row{std::move(r), 0});
         } else if (!catalogView(ref.name, src.scope, src.rows)) {
             auto t = findTable(ref.name, true);
-            loadTable(*t, ref.alias, src.scope, src.rows);
+            loadTable(*t, ref.alias, src.scope, src.rows, from.size() == 1 ? where : nullptr);
         } else if (!ref.alias.empty()) {
             for (auto &c : src.scope.cols)
                 c.alias = ref.alias;

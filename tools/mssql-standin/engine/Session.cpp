@@ -1220,7 +1220,7 @@ std::shared_ptr<TableDef> SessionImpl::targetTable(const Stmt &s) {
 bool SessionImpl::loadTarget(const Stmt &s, const TableDef &t, Scope &scope,
                              std::vector<Row> &rows) {
     if (s.from.empty()) {
-        loadTable(t, s.alias, scope, rows);
+        loadTable(t, s.alias, scope, rows, s.where.get());
         return false;
     }
     // UPDATE/DELETE ... FROM: the target must be the first table of the FROM clause, named by

@@ -158,8 +158,12 @@ public:
     // Name resolution.
     std::shared_ptr<TableDef> findTable(const std::vector<std::string> &parts, bool required);
     bool catalogView(const std::vector<std::string> &parts, Scope &scope, std::vector<Row> &rows);
+    // Rows of a table; equality conditions of `where` on its columns are given to SQLite (the
+    // caller still applies the whole condition).
     void loadTable(const TableDef &t, const std::string &alias, Scope &scope,
-                   std::vector<Row> &rows);
+                   std::vector<Row> &rows, const sql::Expr *where = nullptr);
+    void pushdownFilters(const TableDef &t, const std::string &alias, const sql::Expr *where,
+                         std::vector<std::pair<int, Value>> &out);
     std::string resolveDb(const std::vector<std::string> &parts) const;
     int64_t objectIdOf(const std::string &name);
     std::string nameOf(const std::vector<std::string> &parts) const;

@@ -1834,6 +1834,20 @@ int compareText(const std::string &a, const std::string &b) {
 int compareValues(const Typed &a, const Typed &b, const ConvertContext &ctx) {
     if (a.v.isNull() || b.v.isNull())
         return 0;
+    // Exact numbers compare by value, without rounding either side to the other's scale.
+    auto exact = [](const Typed &x) {
+        return x.v.kind == Value::Kind::Int || x.v.kind == Value::Kind::Decimal;
+    };
+    if (exact(a) && exact(b)) {
+        int sa = a.v.kind == Value::Kind::Decimal ? a.v.dec.scale : 0;
+        int sb = b.v.kind == Value::Kind::Decimal ? b.v.dec.scale : 0;
+        __int128 p = a.v.kind == Value::Kind::Decimal ? a.v.dec.unscaled : a.v.i;
+        __int128 q = b.v.kind == Value::Kind::Decimal ? b.v.dec.unscaled : b.v.i;
+        int s = std::max(sa, sb);
+        p *= pow10i(s - sa);
+        q *= pow10i(s - sb);
+        return p < q ? -1 : p > q;
+    }
     TypeInfo t = typePrecedence(a.t.type) >= typePrecedence(b.t.type) ? a.t : b.t;
     if (isStringType(t.type))
         t.length = -1;
