@@ -139,6 +139,34 @@ TEST_F(EngineSession, PreparedInsertConvertsTypedParametersAndKeepsTheHandle) {
     EXPECT_EQ(rows.cols[1].type.length, 5);
 }
 
+TEST_F(EngineSession, PrepExecRunsAndReturnsAHandleForLaterExecutes) {
+    auto s = connect();
+    run(*s, "create table pe (id int, v nvarchar(10))");
+    std::vector<RpcParam> p = {
+        param("@handle", SqlType::Int, Value{}, 0, true),
+        param("", SqlType::NVarChar, textValue("@P1 int,@P2 nvarchar(10)"), 4000),
+        param("", SqlType::NVarChar, textValue("insert into pe values (@P1, @P2)"), 4000),
+        param("", SqlType::Int, intValue(1)), param("", SqlType::NVarChar, textValue("a"), 10)};
+    Sink k;
+    s->executeRpc("sp_prepexec", p, k);
+    ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+    ASSERT_TRUE(k.outputs.count("@handle"));
+    std::vector<RpcParam> e = {param("", SqlType::Int, k.outputs["@handle"]),
+                               param("", SqlType::Int, intValue(2)),
+                               param("", SqlType::NVarChar, textValue("b"), 10)};
+    Sink k2;
+    s->executeRpc("sp_execute", e, k2);
+    ASSERT_TRUE(k2.errors.empty()) << k2.errors[0].text;
+    std::vector<RpcParam> u = {param("", SqlType::Int, k.outputs["@handle"])};
+    Sink k3;
+    s->executeRpc("sp_unprepare", u, k3);
+    Sink k4;
+    s->executeRpc("sp_execute", e, k4);
+    ASSERT_EQ(k4.errors.size(), 1u);
+    EXPECT_EQ(k4.errors[0].number, 8179);
+    EXPECT_EQ(run(*s, "select count(*) from pe").rows[0][0].i, 2);
+}
+
 TEST_F(EngineSession, ExecuteSqlReturnsOutputParameters) {
     auto s = connect();
     run(*s, "create table t (id int identity, v int)");

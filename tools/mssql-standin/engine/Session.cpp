@@ -1705,9 +1705,10 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
     };
 
     // Runs statements with the declared parameters bound from params[first..].
+    // handleOut: sp_prepexec's handle, the first OUTPUT value after the return status.
     auto run = [&](const std::vector<std::pair<std::string, TypeInfo>> &decls,
                    const std::vector<bool> &outputs, const std::vector<sql::StmtP> &stmts,
-                   size_t first, const std::string &stmtText) {
+                   size_t first, const std::string &stmtText, const Value *handleOut = nullptr) {
         auto saved = std::move(m_vars);
         m_vars.clear();
         std::vector<int> bound(decls.size(), -1);
@@ -1754,6 +1755,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
         } catch (const ReturnRequested &) {
         }
         sink.returnStatus(0);
+        if (handleOut && !params.empty())
+            sink.returnValue(params[0].name, TypeInfo{SqlType::Int, 0, 0, 0}, *handleOut);
         for (size_t k = 0; k < decls.size(); ++k) {
             if (bound[k] < 0)
                 continue;
@@ -1818,10 +1821,7 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                 return;
             }
             // sp_prepexec: the handle comes back first, then the statement's results.
-            std::vector<RpcParam> rest(params.begin(), params.end());
-            run(p.params, p.outputs, *p.stmts, 3, stmt);
-            if (!params.empty())
-                sink.returnValue(params[0].name, TypeInfo{SqlType::Int, 0, 0, 0}, hv);
+            run(p.params, p.outputs, *p.stmts, 3, stmt, &hv);
             return;
         }
         if (proc == "sp_execute") {
