@@ -467,17 +467,18 @@ void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &
         scope.cols.push_back(sc);
     }
     (void)base;
-    SqliteStmt st(m_sql, sqlText);
+    sqlite3_stmt *st = cached(sqlText);
+    StmtReset guard{st};
     for (size_t i = 0; i < filters.size(); ++i)
-        bindValue(st.stmt, static_cast<int>(i + 1), filters[i].second,
+        bindValue(st, static_cast<int>(i + 1), filters[i].second,
                   t.columns[static_cast<size_t>(filters[i].first)].type);
     int rc;
-    while ((rc = sqlite3_step(st.stmt)) == SQLITE_ROW) {
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         Row r;
-        r.rowid = sqlite3_column_int64(st.stmt, 0);
+        r.rowid = sqlite3_column_int64(st, 0);
         r.values.reserve(t.columns.size());
         for (size_t i = 0; i < t.columns.size(); ++i)
-            r.values.push_back(readValue(st.stmt, static_cast<int>(i + 1), t.columns[i].type));
+            r.values.push_back(readValue(st, static_cast<int>(i + 1), t.columns[i].type));
         rows.push_back(std::move(r));
     }
     if (rc != SQLITE_DONE)

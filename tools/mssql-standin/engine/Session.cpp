@@ -310,6 +310,7 @@ SessionImpl::SessionImpl(EngineImpl &engine, std::string db)
 SessionImpl::~SessionImpl() {
     disconnect();
     m_insertPlans.clear();
+    m_stmtCache.clear();
     sqlite3_close(m_sql);
 }
 
@@ -330,6 +331,21 @@ void SessionImpl::refreshCatalog() {
     m_cat = loadCatalog(m_sql);
     m_catVersion = v;
     m_insertPlans.clear();
+    m_stmtCache.clear();
+}
+
+sqlite3_stmt *SessionImpl::cached(const std::string &sql) {
+    auto &slot = m_stmtCache[sql];
+    if (!slot) {
+        if (m_stmtCache.size() > 500) {
+            m_stmtCache.clear();
+            return cached(sql);
+        }
+        slot = std::make_unique<SqliteStmt>(m_sql, sql);
+    }
+    sqlite3_reset(slot->stmt);
+    sqlite3_clear_bindings(slot->stmt);
+    return slot->stmt;
 }
 
 void SessionImpl::catalogChanged() {
@@ -1328,13 +1344,14 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
             q += (i ? "," : "") + std::string("c") + std::to_string(table.columns[i].columnId) +
                  "=?";
         q += " WHERE rowid=?";
-        SqliteStmt st(m_sql, q);
+        sqlite3_stmt *st = cached(q);
+        StmtReset guard{st};
         for (auto &[rowid, vals] : changes) {
             for (size_t i = 0; i < vals.size(); ++i)
-                bindValue(st.stmt, static_cast<int>(i + 1), vals[i], table.columns[i].type);
-            sqlite3_bind_int64(st.stmt, static_cast<int>(vals.size() + 1), rowid);
-            int rc = sqlite3_step(st.stmt);
-            sqlite3_reset(st.stmt);
+                bindValue(st, static_cast<int>(i + 1), vals[i], table.columns[i].type);
+            sqlite3_bind_int64(st, static_cast<int>(vals.size() + 1), rowid);
+            int rc = sqlite3_step(st);
+            sqlite3_reset(st);
             if ((rc & 0xFF) == SQLITE_CONSTRAINT)
                 constraintError(table, vals);
             if (rc != SQLITE_DONE)
@@ -1370,11 +1387,12 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink) {
         if ((filtered || !s.where || truth(*s.where, c)) && seen.insert(r.rowid).second)
             ids.push_back(r.rowid);
     }
-    SqliteStmt st(m_sql, "DELETE FROM " + t->sqliteName() + " WHERE rowid=?");
+    sqlite3_stmt *st = cached("DELETE FROM " + t->sqliteName() + " WHERE rowid=?");
+    StmtReset guard{st};
     for (int64_t id : ids) {
-        sqlite3_bind_int64(st.stmt, 1, id);
-        sqlite3_step(st.stmt);
-        sqlite3_reset(st.stmt);
+        sqlite3_bind_int64(st, 1, id);
+        sqlite3_step(st);
+        sqlite3_reset(st);
     }
     m_rowCount = static_cast<int64_t>(ids.size());
     sink.done(Done{!m_noCount, false, false, 0xC4, ids.size()});

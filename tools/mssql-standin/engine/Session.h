@@ -141,6 +141,8 @@ private:
     bool catalogProc(const std::string &proc, const std::vector<RpcParam> &params,
                      ResultSink &sink);
     void bulkFlush();
+    // A prepared SQLite statement kept for the session, reset and without bindings.
+    sqlite3_stmt *cached(const std::string &sql);
 
     // Transactions.
     void beginTran(ResultSink &sink);
@@ -200,6 +202,7 @@ private:
     int32_t m_nextHandle = 1;
     std::unordered_map<std::string, std::shared_ptr<std::vector<sql::StmtP>>> m_parseCache;
     std::unordered_map<int64_t, std::unique_ptr<InsertPlan>> m_insertPlans;
+    std::unordered_map<std::string, std::unique_ptr<SqliteStmt>> m_stmtCache;
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
     int m_stmtDepth = 0;

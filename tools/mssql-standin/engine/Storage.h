@@ -22,6 +22,12 @@ struct SqliteStmt {
     ~SqliteStmt() { sqlite3_finalize(stmt); }
 };
 
+// Resets a statement when leaving a scope, so that no read stays open.
+struct StmtReset {
+    sqlite3_stmt *stmt;
+    ~StmtReset() { sqlite3_reset(stmt); }
+};
+
 // Registers the "CI" collation: case-insensitive, trailing blanks ignored.
 void registerCollation(sqlite3 *db);
 // The SQLite column type and collation used for a column of type t.
