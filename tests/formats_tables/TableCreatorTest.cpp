@@ -67,7 +67,7 @@ TEST_F(TableCreator, NoKeyDefaultsAndHostileNames) {
     // The last column line has no trailing comma; names and defaults cannot leave their quotes.
     EXPECT_EQ(creator.CreateTableSql(), QString("create table [dbo].[t]]; drop table x; --] (\r\n"
                                                 "[a] int,\r\n"
-                                                "[b] nvarchar(255) DEFAULT 'it''s' \r\n)"));
+                                                "[b] nvarchar(255) DEFAULT N'it''s' \r\n)"));
 }
 
 TEST_F(TableCreator, MysqlNamesAreCutCleanedAndChecked) {

@@ -16,6 +16,10 @@ public:
     // "convert(type,:name)"; a plain ":name" when there is no conversion type.
     QString GetParamExpr(const QString &paramName, const QString &convType) const override;
     bool NeedStringToDateFunction() const override { return false; }
+    // N'...': a literal keeps characters outside the database code page.
+    QString QuoteString(const QString &text) const override {
+        return QStringLiteral("N") + TDBHelper::QuoteString(text);
+    }
     QString GetClockSql() const override { return QStringLiteral("select getdate()"); }
     // "select top n" + the text after the first lower-case "select" (empty when there is none).
     QString GetLimitSql(const QString &sql, int n) const override;

@@ -6,7 +6,7 @@
 
 namespace velmora {
 
-QStringList ParseParamNames(const QString &sql) {
+QStringList ParseParamNames(const QString &sql, bool backslashEscapes) {
     QStringList names;
     const int n = sql.size();
     int i = 0;
@@ -17,7 +17,7 @@ QStringList ParseParamNames(const QString &sql) {
             const QChar close = c == QLatin1Char('[') ? QLatin1Char(']') : c;
             ++i;
             while (i < n && sql[i] != close) {
-                if (sql[i] == QLatin1Char('\\') && c != QLatin1Char('['))
+                if (backslashEscapes && sql[i] == QLatin1Char('\\') && c != QLatin1Char('['))
                     ++i;
                 ++i;
             }
@@ -118,7 +118,10 @@ void TUniQuery::SetSQL(const QString &sql) {
     m_sql = sql;
     QVector<TParam> old = std::move(m_params);
     m_params.clear();
-    for (const QString &name : ParseParamNames(sql)) {
+    const bool backslashEscapes =
+        !m_connection || m_connection->ProviderName().compare(QLatin1String("MySQL"),
+                                                              Qt::CaseInsensitive) == 0;
+    for (const QString &name : ParseParamNames(sql, backslashEscapes)) {
         TParam param(name);
         for (const TParam &p : old)
             if (p.Name().compare(name, Qt::CaseInsensitive) == 0)

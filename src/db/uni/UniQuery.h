@@ -127,7 +127,8 @@ private:
     qint64 m_rowsAffected = 0;
 };
 
-// The ":name" parameter names of a statement in order of first appearance.
-QStringList ParseParamNames(const QString &sql);
+// The ":name" parameter names of a statement in order of first appearance. backslashEscapes:
+// a backslash escapes the next character inside quotes (MySQL), not so in T-SQL.
+QStringList ParseParamNames(const QString &sql, bool backslashEscapes);
 
 } // namespace velmora
