@@ -69,7 +69,8 @@ TEST_F(DestTableCreation, MysqlTableBecomesSqlServerTableWithIndexesAfterTheRows
     exec(*my, "DROP TABLE IF EXISTS dtc_items");
     exec(*my, "CREATE TABLE dtc_items (id INT NOT NULL AUTO_INCREMENT PRIMARY KEY, "
               "code VARCHAR(20) NOT NULL, note TEXT, qty INT DEFAULT NULL, "
-              "price DECIMAL(10,2) DEFAULT '0.00', ratio DOUBLE, "
+              "price DECIMAL(10,2) DEFAULT '0.00', ratio DOUBLE, n INT UNSIGNED DEFAULT 7, "
+              "made DATETIME(3) DEFAULT CURRENT_TIMESTAMP(3), flags BIT(1) DEFAULT b'1', "
               "UNIQUE KEY ux_code (code), UNIQUE KEY ux_note (note(20)))");
     exec(*ms, "IF OBJECT_ID('dbo.dtc_items') IS NOT NULL DROP TABLE dbo.dtc_items");
 
@@ -86,16 +87,20 @@ TEST_F(DestTableCreation, MysqlTableBecomesSqlServerTableWithIndexesAfterTheRows
     ASSERT_EQ(command.Creator()->IndexSqls().size(), 1);
     EXPECT_EQ(columnsOf(*ms, "dtc_items"),
               QStringList({"id=int not null", "code=nvarchar(20) not null", "note=nvarchar(-1)",
-                           "qty=int", "price=decimal", "ratio=float"}));
+                           "qty=int", "price=decimal", "ratio=float", "n=bigint",
+                           "made=datetime2", "flags=bit"}));
     exec(*ms, "INSERT INTO dbo.dtc_items (code, note) VALUES (N'a', N'x'), (N'b', N'y')");
     EXPECT_TRUE(command.ExecuteIndexes());
     EXPECT_THROW(exec(*ms, "INSERT INTO dbo.dtc_items (code) VALUES (N'a')"), EUniError);
-    // qty's NULL default became 0 for an int column; price keeps 0.00.
+    // A NULL default is no default; the others are carried over.
     TUniQuery q(ms.get());
-    q.SetSQL("SELECT qty, price FROM dbo.dtc_items WHERE code = N'a'");
+    q.SetSQL("SELECT qty, price, n, made, flags FROM dbo.dtc_items WHERE code = N'a'");
     q.Open();
-    EXPECT_EQ(q.Field(0).AsInteger(), 0);
+    EXPECT_TRUE(q.Field(0).IsNull());
     EXPECT_EQ(q.Field(1).AsFloat(), 0.0);
+    EXPECT_EQ(q.Field(2).AsInteger(), 7);
+    EXPECT_FALSE(q.Field(3).IsNull());
+    EXPECT_TRUE(q.Field(4).AsBoolean());
 }
 
 TEST_F(DestTableCreation, QueryFieldKindsBecomeATable) {
@@ -112,6 +117,17 @@ TEST_F(DestTableCreation, QueryFieldKindsBecomeATable) {
     EXPECT_EQ(command.CreateFromFieldList("dbo", "dtc query", helper.MappedFields()), "dtc_query");
     EXPECT_EQ(columnsOf(*ms, "dtc_query"),
               QStringList({"id=int", "Customer_Name=nvarchar(255)"}));
+}
+
+TEST(TableInfoMapper, MysqlDefaults) {
+    const std::pair<const char *, QString> cases[] = {
+        {"NULL", "NULL"},          {"", "NULL"},           {"0", "0"},
+        {"-1.50", "-1.50"},        {"'abc'", "abc"},       {"'it''s'", "it's"},
+        {"current_timestamp()", kClockDefault}, {"CURRENT_TIMESTAMP(3)", kClockDefault},
+        {"now()", kClockDefault},  {"b'1'", "1"},          {"b'0'", "0"},
+        {"uuid()", ""},            {"(1 + 2)", ""}};
+    for (const auto &[in, out] : cases)
+        EXPECT_EQ(TTableInfoMapper::MysqlDefault(in, "c"), out) << in;
 }
 
 TEST(TableInfoMapper, DefaultSimplification) {

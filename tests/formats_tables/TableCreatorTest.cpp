@@ -49,9 +49,9 @@ TEST_F(TableCreator, SqlServerCreateTableAndIndexes) {
               "[name] nvarchar(50),\r\n"
               "[code] nvarchar(20) not null ,\r\n"
               "[note] nvarchar(MAX),\r\n"
-              "CONSTRAINT pk_OrderItems PRIMARY KEY([id])\r\n)"));
+              "CONSTRAINT [pk_OrderItems] PRIMARY KEY([id])\r\n)"));
     EXPECT_EQ(creator.IndexSqls(),
-              QStringList{"create unique index ux_code on [dbo].[Order Items] ([code])"});
+              QStringList{"create unique index [ux_code] on [dbo].[Order Items] ([code])"});
 }
 
 TEST_F(TableCreator, NoKeyDefaultsAndHostileNames) {
@@ -61,13 +61,20 @@ TEST_F(TableCreator, NoKeyDefaultsAndHostileNames) {
     info.FieldNames = {"a", "b"};
     info.FieldTypes.SetValue("a", "int");
     info.Defaults.SetValue("b", "it's");
+    info.FieldNames << "c" << "d";
+    info.FieldTypes.SetValue("c", "datetime2(3)");
+    info.Defaults.SetValue("c", kClockDefault);
+    info.FieldTypes.SetValue("d", "decimal(5,2)");
+    info.Defaults.SetValue("d", "-1.50");
     TMsSqlTableCreator creator;
     creator.SetTableInfo(&info);
     creator.BuildSql();
     // The last column line has no trailing comma; names and defaults cannot leave their quotes.
     EXPECT_EQ(creator.CreateTableSql(), QString("create table [dbo].[t]]; drop table x; --] (\r\n"
                                                 "[a] int,\r\n"
-                                                "[b] nvarchar(255) DEFAULT N'it''s' \r\n)"));
+                                                "[b] nvarchar(255) DEFAULT N'it''s' ,\r\n"
+                                                "[c] datetime2(3) DEFAULT sysdatetime() ,\r\n"
+                                                "[d] decimal(5,2) DEFAULT -1.50 \r\n)"));
 }
 
 TEST_F(TableCreator, MysqlNamesAreCutCleanedAndChecked) {

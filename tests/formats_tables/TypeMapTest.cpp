@@ -33,24 +33,31 @@ TEST_P(MysqlToMsSql, ConvertsTypeTexts) {
     EXPECT_EQ(map.ConvertType(GetParam().mysql), GetParam().mssql) << GetParam().mysql;
 }
 
-// Types as the MySQL table information gives them (only char, varchar, enum and varbinary carry
-// a length). Three rows differ from the older mapping on purpose: double keeps its precision,
-// a SET keeps its text, and varbinary is not padded to a fixed length.
+// Types as the MySQL table information gives them. Where the older mapping lost or changed
+// values, the sound form is built: double keeps its precision, SET its text, unsigned ranges
+// and bit widths fit, binary lengths stay, and dates and times keep range and fractions.
 INSTANTIATE_TEST_SUITE_P(
     TypeMap, MysqlToMsSql,
     testing::Values(TypeCase{"varchar(50)", "nvarchar(50)"},
                     TypeCase{"varchar(5000)", "nvarchar(MAX)"},
                     TypeCase{"varchar(4000)", "nvarchar(4000)"}, TypeCase{"char(10)", "nchar(10)"},
                     TypeCase{"char", "nchar(255)"}, TypeCase{"enum(7)", "nvarchar(7)"},
-                    TypeCase{"text", "nvarchar(MAX)"}, TypeCase{"longtext", "nvarchar(MAX)"},
-                    TypeCase{"mediumint", "int"}, TypeCase{"year", "int"},
-                    TypeCase{"set", "nvarchar(255)"}, TypeCase{"bigint", "bigint"},
-                    TypeCase{"decimal(10,2)", "decimal(10,2)"}, TypeCase{"double", "float"},
-                    TypeCase{"float", "float"}, TypeCase{"timestamp", "datetime"},
-                    TypeCase{"date", "datetime"}, TypeCase{"bit", "bit"},
-                    TypeCase{"longblob", "varbinary(MAX)"}, TypeCase{"binary", "binary"},
+                    TypeCase{"set(11)", "nvarchar(11)"}, TypeCase{"text", "nvarchar(MAX)"},
+                    TypeCase{"longtext", "nvarchar(MAX)"}, TypeCase{"mediumint", "int"},
+                    TypeCase{"year", "int"}, TypeCase{"bigint", "bigint"},
+                    TypeCase{"int unsigned", "bigint"}, TypeCase{"mediumint unsigned", "bigint"},
+                    TypeCase{"tinyint unsigned", "int"},
+                    TypeCase{"bigint unsigned", "decimal(20,0)"},
+                    TypeCase{"decimal(10,2)", "decimal(10,2)"}, TypeCase{"decimal(50,10)", "float"},
+                    TypeCase{"double", "float"}, TypeCase{"float", "float"},
+                    TypeCase{"date", "date"}, TypeCase{"time", "time(0)"},
+                    TypeCase{"time(3)", "time(3)"}, TypeCase{"datetime", "datetime2(0)"},
+                    TypeCase{"datetime(6)", "datetime2(6)"}, TypeCase{"timestamp", "datetime2(0)"},
+                    TypeCase{"bit(1)", "bit"}, TypeCase{"bit", "bit"}, TypeCase{"bit(12)", "binary(2)"},
+                    TypeCase{"longblob", "varbinary(MAX)"}, TypeCase{"binary(16)", "binary(16)"},
                     TypeCase{"varbinary(255)", "varbinary(255)"},
-                    TypeCase{"json", "varchar(255)"}, TypeCase{"varchar(0)", "nvarchar(255)"},
+                    TypeCase{"varbinary(9000)", "varbinary(MAX)"},
+                    TypeCase{"json", "nvarchar(MAX)"}, TypeCase{"varchar(0)", "nvarchar(255)"},
                     TypeCase{"varchar(abc)", "nvarchar(255)"}));
 
 TEST(TypeMap, OldServersAndUnknownDialects) {
@@ -62,6 +69,9 @@ TEST(TypeMap, OldServersAndUnknownDialects) {
     EXPECT_EQ(map.ConvertType("text"), "NTEXT");
     EXPECT_EQ(map.ConvertType("blob"), "IMAGE");
     EXPECT_EQ(map.ConvertType("varchar(9000)"), "NTEXT");
+    // Before 2008 there are no date, time or datetime2 types.
+    EXPECT_EQ(map.ConvertType("date"), "datetime");
+    EXPECT_EQ(map.ConvertType("datetime(6)"), "datetime");
 
     TDBFieldTypeMap none;
     none.SetSource("Mysql");

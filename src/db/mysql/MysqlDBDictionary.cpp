@@ -58,7 +58,8 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &sche
     info->TableName = table;
     const QString columns =
         QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
-                       "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, EXTRA FROM "
+                       "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, EXTRA, "
+                       "COLUMN_TYPE, DATETIME_PRECISION FROM "
                        "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_SCHEMA=") +
         Literal(schema) + QStringLiteral(" and TABLE_NAME =") + Literal(table) +
         QStringLiteral(" ORDER BY ORDINAL_POSITION");
@@ -71,8 +72,20 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &sche
             type = dataType + QLatin1Char('(') + row.value(5) + QLatin1Char(',') + row.value(6) +
                    QLatin1Char(')');
         else if (dataType == QLatin1String("char") || dataType == QLatin1String("varchar") ||
-                 dataType == QLatin1String("enum") || dataType == QLatin1String("varbinary"))
+                 dataType == QLatin1String("enum") || dataType == QLatin1String("varbinary") ||
+                 dataType == QLatin1String("binary") || dataType == QLatin1String("set"))
             type = dataType + QLatin1Char('(') + row.value(4) + QLatin1Char(')');
+        // What the destination needs to keep every value: bit widths, fractional seconds and
+        // the unsigned ranges.
+        else if (dataType == QLatin1String("bit"))
+            type = dataType + QLatin1Char('(') + row.value(5) + QLatin1Char(')');
+        else if ((dataType == QLatin1String("time") || dataType == QLatin1String("datetime") ||
+                  dataType == QLatin1String("timestamp")) &&
+                 row.value(9).toInt() > 0)
+            type = dataType + QLatin1Char('(') + row.value(9) + QLatin1Char(')');
+        else if (dataType.endsWith(QLatin1String("int")) &&
+                 row.value(8).contains(QLatin1String("unsigned"), Qt::CaseInsensitive))
+            type = dataType + QStringLiteral(" unsigned");
         info->FieldNames.append(name);
         info->FieldTypes.SetValue(name, type);
         info->NotNulls.SetValue(name, row.value(3) == QLatin1String("NO") ? QStringLiteral("-1")

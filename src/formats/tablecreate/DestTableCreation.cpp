@@ -6,6 +6,8 @@
 #include "db/SqlExecutor.h"
 #include "db/uni/FieldTypes.h"
 
+#include <QRegularExpression>
+
 namespace velmora {
 
 namespace {
@@ -49,6 +51,32 @@ QString TTableInfoMapper::SimplifyDefaultValue(const QString &value) {
     return s;
 }
 
+QString TTableInfoMapper::MysqlDefault(const QString &value, const QString &column) {
+    static const QRegularExpression clock(
+        QStringLiteral("^(current_timestamp|now|localtime|localtimestamp)(\\(\\d*\\))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression number(QStringLiteral("^[-+]?\\d+(\\.\\d+)?$"));
+    static const QRegularExpression bits(QStringLiteral("^b'([01]+)'$"));
+    const QString v = value.trimmed();
+    if (v.isEmpty() || v.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("NULL");
+    if (clock.match(v).hasMatch())
+        return kClockDefault;
+    if (number.match(v).hasMatch())
+        return v;
+    if (const QRegularExpressionMatch m = bits.match(v); m.hasMatch())
+        return QString::number(m.captured(1).toULongLong(nullptr, 2));
+    // MariaDB reports literal strings quoted and expressions bare.
+    if (v.size() >= 2 && v.front() == QLatin1Char('\'') && v.back() == QLatin1Char('\''))
+        return unquote(v, QLatin1Char('\''));
+    if (v.contains(QLatin1Char('(')) || v.contains(QLatin1Char(' '))) {
+        TLog::GlobalLogger()->info(QStringLiteral("TTableInfoMapper: default expression of ") +
+                                   column + QStringLiteral(" is not carried over: ") + v);
+        return QString();
+    }
+    return v;
+}
+
 void TTableInfoMapper::ConvertDefaultsBySource(TTableInfo &info, const QString &sourceKey,
                                                const QString &destKey) const {
     for (int i = info.FieldNames.size() - 1; i >= 0; --i) {
@@ -56,22 +84,15 @@ void TTableInfoMapper::ConvertDefaultsBySource(TTableInfo &info, const QString &
         if (!info.Defaults.Contains(name))
             continue;
         const QString original = info.Defaults.Value(name);
-        QString value = SimplifyDefaultValue(original);
         if (sourceKey != destKey && sourceKey == QLatin1String("mysql")) {
-            const QString type = info.FieldTypes.Value(name).toLower();
-            if (type == QLatin1String("bit")) {
-                value = original.contains(QLatin1Char('1')) ? QStringLiteral("1")
-                                                             : QStringLiteral("0");
-            } else if (type.contains(QLatin1String("int"))) {
-                value = unquote(value, QLatin1Char('"'));
-                if (value.startsWith(QLatin1Char('"')))
-                    value.remove(0, 1);
-                if (value.endsWith(QLatin1Char('"')))
-                    value.chop(1);
-                if (value == QLatin1String("\"\""))
-                    value.clear();
-            }
+            const QString mysqlDefault = MysqlDefault(original, name);
+            if (mysqlDefault != original)
+                logDebug(QStringLiteral("TTableInfoMapper.ConvertDefaultValuesBySourceDBType: ") +
+                         original + QStringLiteral(" => ") + mysqlDefault);
+            info.Defaults.SetValue(name, mysqlDefault);
+            continue;
         }
+        const QString value = SimplifyDefaultValue(original);
         if (value != original)
             logDebug(QStringLiteral("TTableInfoMapper.ConvertDefaultValuesBySourceDBType: ") +
                      original + QStringLiteral(" => ") + value);
@@ -95,8 +116,9 @@ void TTableInfoMapper::ConvertDefaultsByDest(TTableInfo &info, const QString &de
         if (destKey == QLatin1String("mysql") &&
             (type.contains(QLatin1String("text")) || type == QLatin1String("datetime")))
             value.clear();
+        // A NULL default is no default: the column is nullable or the value is required.
         if (value.compare(QLatin1String("null"), Qt::CaseInsensitive) == 0)
-            value = type.contains(QLatin1String("int")) ? QStringLiteral("0") : QString();
+            value.clear();
         if (value != original) {
             logDebug(QStringLiteral("TTableInfoMapper.ConvertDefaultValuesByDestDBType: ") +
                      original + QStringLiteral(" => ") + value);

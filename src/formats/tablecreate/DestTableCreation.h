@@ -27,6 +27,9 @@ public:
 
     // ((0)) -> 0, ('abc') -> abc, N'x' -> x, 'it''s' -> it's.
     static QString SimplifyDefaultValue(const QString &value);
+    // A MySQL column default as the destination takes it: "NULL", a number, a string's value,
+    // kClockDefault for the current time; other expressions are dropped (empty, logged).
+    static QString MysqlDefault(const QString &value, const QString &column);
 
 private:
     void ConvertDefaultsBySource(TTableInfo &info, const QString &sourceKey,

@@ -21,11 +21,9 @@ const QStringList kUnderscored = {
     QStringLiteral("-"), QStringLiteral("+"), QStringLiteral("<br/>"), QStringLiteral("<br>")};
 const QStringList kFullWidth = {QStringLiteral("（"), QStringLiteral("）")};
 
-// A constraint or index name goes into the statement bare when it is a plain identifier, as
-// the dialects expect; anything else is quoted so that it cannot change the statement.
+// Constraint and index names are quoted like every other name.
 QString keyName(const TDBHelper *helper, const QString &name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return plain.match(name).hasMatch() || !helper ? name : helper->QuoteName(name);
+    return helper ? helper->QuoteName(name) : name;
 }
 
 bool isFlag(const QString &value) { return value == QLatin1String("-1"); }
@@ -280,8 +278,17 @@ std::unique_ptr<TDBHelper> TMsSqlTableCreator::MakeHelper() const {
 }
 
 QString TMsSqlTableCreator::DefaultClause(const TFieldInfo &field) const {
-    return QStringLiteral(" DEFAULT ") + Helper()->QuoteString(field.DefaultValue) +
-           QLatin1Char(' ');
+    static const QRegularExpression number(QStringLiteral("^[-+]?\\d+(\\.\\d+)?$"));
+    QString value;
+    if (field.DefaultValue == kClockDefault)
+        value = field.FieldType.startsWith(QLatin1String("datetime2"), Qt::CaseInsensitive)
+                    ? QStringLiteral("sysdatetime()")
+                    : QStringLiteral("getdate()");
+    else if (number.match(field.DefaultValue).hasMatch())
+        value = field.DefaultValue;
+    else
+        value = Helper()->QuoteString(field.DefaultValue);
+    return QStringLiteral(" DEFAULT ") + value + QLatin1Char(' ');
 }
 
 QStringList TMsSqlTableCreator::FillOfferedTypes() const {

@@ -13,6 +13,9 @@ namespace velmora {
 
 class TSqlExecutor;
 
+// The default that stands for "the current date and time" in a table definition.
+inline const QString kClockDefault = QStringLiteral("getdate()");
+
 class TTableCreator : public TObject {
 public:
     TTableCreator();

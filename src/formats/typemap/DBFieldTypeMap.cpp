@@ -59,7 +59,7 @@ constexpr TypePair kMsSqlDest[] = {
     {"xml", "xml"},         {"date", "datetime"},     {"time", "datetime"},
     {"datetime", "datetime"}, {"timestamp", "datetime"}, {"real", "real"},
     {"double", "float"},    {"decimal", "decimal"},   {"float", "float"},
-    {"numeric", "numeric"}, {"money", "money"},       {"other", "varchar"},
+    {"numeric", "numeric"}, {"money", "money"},       {"other", "nvarchar(MAX)"},
 };
 
 // Generic type -> MySQL type, for MySQL as a destination.
@@ -171,6 +171,69 @@ int TDBFieldTypeMap::ParseServerVersion(const QString &fullVersionText) {
     return ok ? version : 12;
 }
 
+bool TDBFieldTypeMap::MysqlToMsSql(const QString &type, QString &result) const {
+    static const QRegularExpression sized(QStringLiteral("^([a-z]+)\\s*\\((\\d+)(?:,\\s*(\\d+))?\\)$"));
+    QString base = type;
+    int n = -1;
+    const QRegularExpressionMatch m = sized.match(type);
+    if (m.hasMatch()) {
+        base = m.captured(1);
+        n = m.captured(2).toInt();
+    }
+    // Unsigned ranges need the next wider type.
+    if (type.endsWith(QLatin1String(" unsigned"))) {
+        const QString b = type.left(type.indexOf(QLatin1Char(' '))).section(QLatin1Char('('), 0, 0);
+        if (b == QLatin1String("bigint"))
+            result = QStringLiteral("decimal(20,0)");
+        else if (b == QLatin1String("int") || b == QLatin1String("integer") ||
+                 b == QLatin1String("mediumint"))
+            result = QStringLiteral("bigint");
+        else
+            result = QStringLiteral("int");
+        return true;
+    }
+    if (base == QLatin1String("bit")) {
+        result = n > 1 ? QStringLiteral("binary(%1)").arg((n + 7) / 8) : QStringLiteral("bit");
+        return true;
+    }
+    if (base == QLatin1String("binary") && n > 0) {
+        result = QStringLiteral("binary(%1)").arg(n);
+        return true;
+    }
+    if (base == QLatin1String("varbinary") && n > 0) {
+        result = n > 8000 ? QStringLiteral("varbinary(MAX)") : QStringLiteral("varbinary(%1)").arg(n);
+        return true;
+    }
+    if ((base == QLatin1String("decimal") || base == QLatin1String("numeric")) && n > 38) {
+        TLog::GlobalLogger()->info(QStringLiteral("TDBFieldTypeMap.ConvertType: ") + type +
+                                   QStringLiteral(" has more than 38 digits; it becomes float and "
+                                                  "loses digits beyond 15."));
+        result = QStringLiteral("float");
+        return true;
+    }
+    // From SQL Server 2008 on, dates and times keep their range and fractions.
+    if (m_destVersion >= 10) {
+        const int precision = qMax(0, n);
+        if (base == QLatin1String("date")) {
+            result = QStringLiteral("date");
+            return true;
+        }
+        if (base == QLatin1String("time")) {
+            result = QStringLiteral("time(%1)").arg(precision);
+            return true;
+        }
+        if (base == QLatin1String("datetime") || base == QLatin1String("timestamp")) {
+            result = QStringLiteral("datetime2(%1)").arg(precision);
+            return true;
+        }
+    } else if (n >= 0 && (base == QLatin1String("time") || base == QLatin1String("datetime") ||
+                          base == QLatin1String("timestamp"))) {
+        result = QStringLiteral("datetime");
+        return true;
+    }
+    return false;
+}
+
 QString TDBFieldTypeMap::ConvertType(const QString &typeText) const {
     const Table source = sourceTable(m_sourceKey);
     const Table dest = destTable(m_destKey);
@@ -188,6 +251,14 @@ QString TDBFieldTypeMap::ConvertType(const QString &typeText) const {
     else
         size = size.trimmed().left(size.trimmed().indexOf(QLatin1Char(')')) + 1);
 
+    QString special;
+    if (m_sourceKey == QLatin1String("mysql") && m_destKey == QLatin1String("mssql") &&
+        MysqlToMsSql(typeText.trimmed().toLower(), special)) {
+        TLog::GlobalLogger()->info(QStringLiteral("TDBFieldTypeMap.ConvertType: ") + m_sourceName +
+                                   QLatin1Char(' ') + typeText + QStringLiteral(" => ") +
+                                   m_destName + QLatin1Char(' ') + special);
+        return special;
+    }
     QString generic = source.lookup(base);
     if (generic.isEmpty())
         generic = QStringLiteral("other");

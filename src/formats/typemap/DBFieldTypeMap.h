@@ -40,6 +40,9 @@ public:
 
 private:
     QString ApplySizeRules(QString result) const;
+    // MySQL types whose SQL Server form depends on more than the generic type: unsigned
+    // ranges, bit widths, binary lengths, wide decimals, and dates and times on 2008 and later.
+    bool MysqlToMsSql(const QString &lowerType, QString &result) const;
     QString SameDialectCorrection(QString type) const;
     QString OldServerTypes(QString type) const;
 

@@ -25,7 +25,7 @@ TEST(MysqlDBDictionary, CompositeKeyUniqueIndexDefaultsAndTypes) {
     auto info = dict->GetTableInfo(schema, "dbm_dict");
     EXPECT_EQ(info->FieldNames, QStringList({"a", "b", "c", "d", "e", "f", "g", "h", "id"}));
     EXPECT_EQ(info->FieldTypes.ToStringList(),
-              QStringList({"a=int", "b=varchar(100)", "c=int", "d=decimal(10,2)", "e=enum(4)",
+              QStringList({"a=int", "b=varchar(100)", "c=int unsigned", "d=decimal(10,2)", "e=enum(4)",
                            "f=char(4)", "g=varbinary(8)", "h=text", "id=bigint"}));
     EXPECT_EQ(info->NotNulls.Value("a"), "-1");
     EXPECT_EQ(info->NotNulls.Value("c"), "0");
