@@ -1,6 +1,9 @@
 #include "PasswordScrambler.h"
 
 #include "app/Exception.h"
+#include "app/settings/Registry.h"
+
+#include <QSettings>
 
 #include <nettle/des.h>
 #include <nettle/md5.h>
@@ -11,8 +14,15 @@ namespace velmora {
 
 namespace {
 
+// The setting "ScramblePassphrase" under Software\Halvorn\Velmora, else the program's own;
+// read once, on first use.
 QString &passphrase() {
-    static QString value = QStringLiteral("Hv5#k");
+    static QString value = [] {
+        QString configured;
+        if (auto settings = OpenRegKey(QStringLiteral("Software\\Halvorn\\Velmora")))
+            configured = settings->value(QStringLiteral("ScramblePassphrase")).toString();
+        return configured.isEmpty() ? QStringLiteral("Hv5#k") : configured;
+    }();
     return value;
 }
 
