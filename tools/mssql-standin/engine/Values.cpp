@@ -1519,10 +1519,17 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
         case Value::Kind::Decimal:
             return makeDecimal(v.dec.unscaled, v.dec.scale, src.t, target, v);
         case Value::Kind::Float: {
-            if (!std::isfinite(v.f) || std::fabs(v.f) >= 1e38)
+            // Values beyond the target's integer digits overflow before they reach the exact
+            // text form (which holds 38 digits at most).
+            bool isDec = tt == SqlType::Decimal || tt == SqlType::Numeric;
+            int intDigits = isDec ? target.precision - target.scale : 15;
+            if (!std::isfinite(v.f) || std::fabs(v.f) >= std::pow(10.0, intDigits))
                 overflow(src.t, target, v);
-            char b[64];
-            std::snprintf(b, sizeof b, "%.*f", std::min(targetScale(target) + 1, 20), v.f);
+            int digits = std::min(targetScale(target) + 1, 20);
+            if (intDigits + digits > 38)
+                digits = targetScale(target);
+            char b[80];
+            std::snprintf(b, sizeof b, "%.*f", digits, v.f);
             __int128 u;
             int sc;
             parseDecimalText(b, u, sc);
