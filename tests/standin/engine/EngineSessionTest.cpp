@@ -252,6 +252,58 @@ TEST_F(EngineSession, BulkLoadChecksTypesAndIsAllOrNothingPerBatch) {
     EXPECT_EQ(rows.rows[2][0].i, 50);
 }
 
+TEST_F(EngineSession, CheckConstraintErrorsNameConstraintTableAndColumn) {
+    auto s = connect();
+    run(*s, "create table ck1 (id int not null, qty int not null check (qty >= 0), "
+            "lo int, constraint ck_lo check (lo < id))");
+    Sink ins = run(*s, "insert into ck1 values (1, -1, 0)");
+    ASSERT_EQ(ins.errors.size(), 1u);
+    EXPECT_EQ(ins.errors[0].number, 547);
+    EXPECT_EQ(ins.errors[0].severity, 16);
+    EXPECT_EQ(ins.errors[0].state, 0);
+    const std::string &text = ins.errors[0].text;
+    const std::string head =
+        "The INSERT statement conflicted with the CHECK constraint \"CK__ck1__qty__";
+    ASSERT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_NE(text.find("\". The conflict occurred in database \"velmora\", table \"dbo.ck1\", "
+                        "column 'qty'."),
+              std::string::npos)
+        << text;
+    run(*s, "insert into ck1 values (5, 1, 0)");
+    Sink upd = run(*s, "update ck1 set lo = 9");
+    ASSERT_EQ(upd.errors.size(), 1u);
+    EXPECT_EQ(upd.errors[0].text,
+              "The UPDATE statement conflicted with the CHECK constraint \"ck_lo\". The conflict "
+              "occurred in database \"velmora\", table \"dbo.ck1\".");
+}
+
+TEST_F(EngineSession, BulkLoadChecksConstraintsOnlyWhenAsked) {
+    auto s = connect();
+    run(*s, "create table bk (id int, qty int check (qty >= 0))");
+    auto load = [&](const std::string &opts) {
+        Sink k;
+        s->executeBatch("insert bulk bk (id int, qty int)" + opts, k);
+        EXPECT_TRUE(k.errors.empty());
+        std::vector<Column> cols(2);
+        cols[0].name = "id";
+        cols[0].type = TypeInfo{SqlType::Int, 0, 0, 0};
+        cols[1].name = "qty";
+        cols[1].type = TypeInfo{SqlType::Int, 0, 0, 0};
+        Sink r;
+        s->bulkBegin(cols, r);
+        s->bulkRow({intValue(1), intValue(1)});
+        s->bulkRow({intValue(2), intValue(-1)});
+        s->bulkEnd(r);
+        return r;
+    };
+    EXPECT_TRUE(load("").errors.empty()); // without CHECK_CONSTRAINTS the checks are skipped
+    Sink checked = load(" with (TABLOCK, CHECK_CONSTRAINTS)");
+    ASSERT_EQ(checked.errors.size(), 1u);
+    EXPECT_EQ(checked.errors[0].number, 547);
+    Sink rows = run(*s, "select count(*) from bk");
+    EXPECT_EQ(rows.rows[0][0].i, 2); // the checked batch left nothing
+}
+
 TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
     std::string path = ::testing::TempDir() + "standin-persist.db";
     std::remove(path.c_str());
@@ -262,7 +314,7 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
         auto s = engine->connect("sa", "pw", "velmora", err);
         Sink k;
         s->executeBatch("create table p (id int identity primary key, d decimal(38,10), "
-                        "t datetime2(7) default sysdatetime()) "
+                        "t datetime2(7) default sysdatetime(), check (d <> 7)) "
                         "insert into p (d) values (1234567890123456789012345678.0123456789)",
                         k);
         ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
@@ -276,6 +328,10 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
     ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
     ASSERT_EQ(k.rows.size(), 2u);
     EXPECT_EQ(k.rows[0][1].s, "1234567890123456789012345678.0123456789");
+    Sink ck;
+    s->executeBatch("insert into p (d) values (7)", ck);
+    ASSERT_EQ(ck.errors.size(), 1u);
+    EXPECT_EQ(ck.errors[0].number, 547); // the CHECK constraint persists too
     EXPECT_EQ(k.rows[1][0].i, 2);
     std::remove(path.c_str());
 }

@@ -145,6 +145,16 @@ std::string serializeIndexes(const TableDef &t) {
     return out;
 }
 
+std::string serializeChecks(const TableDef &t) {
+    std::string out;
+    for (const auto &ck : t.checks) {
+        if (!out.empty())
+            out += '\x1e';
+        out += ck.name + '\x1f' + ck.column + '\x1f' + ck.text;
+    }
+    return out;
+}
+
 } // namespace
 
 void initCatalogStorage(sqlite3 *db) {
@@ -153,6 +163,15 @@ void initCatalogStorage(sqlite3 *db) {
                    "CREATE TABLE IF NOT EXISTS _schemas(db TEXT, name TEXT, id INTEGER);"
                    "CREATE TABLE IF NOT EXISTS _tables(object_id INTEGER PRIMARY KEY, db TEXT, "
                    "schema TEXT, name TEXT, columns TEXT, indexes TEXT, created TEXT);");
+    // Data files written before CHECK constraints were kept lack their column.
+    bool haveChecks = false;
+    {
+        Stmt s(db, "PRAGMA table_info(_tables)");
+        while (sqlite3_step(s.s) == SQLITE_ROW)
+            haveChecks = haveChecks || col(s.s, 1) == "checks";
+    }
+    if (!haveChecks)
+        execSqlite(db, "ALTER TABLE _tables ADD COLUMN checks TEXT");
 }
 
 Catalog loadCatalog(sqlite3 *db) {
@@ -168,7 +187,8 @@ Catalog loadCatalog(sqlite3 *db) {
         while (sqlite3_step(s.s) == SQLITE_ROW)
             c.schemas.push_back(SchemaDef{col(s.s, 0), col(s.s, 1), sqlite3_column_int(s.s, 2)});
     }
-    Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created FROM _tables");
+    Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created, checks FROM "
+               "_tables");
     while (sqlite3_step(s.s) == SQLITE_ROW) {
         auto t = std::make_shared<TableDef>();
         t->objectId = sqlite3_column_int64(s.s, 0);
@@ -220,6 +240,19 @@ Catalog loadCatalog(sqlite3 *db) {
                 ix.included = splitInts(f[7]);
                 t->indexes.push_back(std::move(ix));
             }
+        std::string checks = col(s.s, 7);
+        if (!checks.empty())
+            for (auto &rec : split(checks, '\x1e')) {
+                auto f = split(rec, '\x1f');
+                if (f.size() < 3)
+                    continue;
+                CheckDef ck{f[0], f[1], f[2], nullptr};
+                try {
+                    ck.expr = sql::parseExpression(ck.text);
+                } catch (const SqlError &) {
+                }
+                t->checks.push_back(std::move(ck));
+            }
         c.tables[t->objectId] = t;
     }
     return c;
@@ -227,7 +260,7 @@ Catalog loadCatalog(sqlite3 *db) {
 
 void saveTable(sqlite3 *db, const TableDef &t) {
     Stmt s(db, "INSERT OR REPLACE INTO _tables(object_id, db, schema, name, columns, indexes, "
-               "created) VALUES (?,?,?,?,?,?,?)");
+               "created, checks) VALUES (?,?,?,?,?,?,?,?)");
     sqlite3_bind_int64(s.s, 1, t.objectId);
     s.text(2, t.db);
     s.text(3, t.schema);
@@ -235,6 +268,7 @@ void saveTable(sqlite3 *db, const TableDef &t) {
     s.text(5, serializeColumns(t));
     s.text(6, serializeIndexes(t));
     s.text(7, t.created);
+    s.text(8, serializeChecks(t));
     s.run(db);
 }
 

@@ -37,11 +37,19 @@ struct IndexDef {
     std::vector<int> included;
 };
 
+struct CheckDef {
+    std::string name;
+    std::string column; // empty for a table-level constraint
+    std::string text;   // the condition as written
+    std::shared_ptr<sql::Expr> expr;
+};
+
 struct TableDef {
     int64_t objectId = 0;
     std::string db, schema, name;
     std::vector<ColumnDef> columns;
     std::vector<IndexDef> indexes;
+    std::vector<CheckDef> checks;
     std::string created; // create_date text
     std::string sqliteName() const { return "t" + std::to_string(objectId); }
     int columnIndex(const std::string &n) const;

@@ -132,6 +132,16 @@ std::string uniqueKey(const TableDef &t, const IndexDef &ix) {
     return cols;
 }
 
+// Throws 207 for a column name in e (outside subqueries) that the table does not have.
+void requireColumns(const Expr &e, const TableDef &t) {
+    if (e.kind == ExprKind::Column && t.columnIndex(e.names.back()) < 0 &&
+        !(e.names.size() == 1 && iequals(e.names[0], "current_timestamp")))
+        throw SqlError(207, "Invalid column name '" + e.names.back() + "'.", ErrorScope::Batch);
+    for (const auto &a : e.args)
+        if (a)
+            requireColumns(*a, t);
+}
+
 Message withLine(Message m, const Stmt *s) {
     if (s)
         m.line = s->line;
@@ -1077,8 +1087,12 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
 
 void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                              std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
-                             const char *verb) {
+                             const char *verb, bool checkConstraints) {
     int idCol = t.identityColumn();
+    checkConstraints = checkConstraints && !t.checks.empty();
+    Scope ckScope;
+    if (checkConstraints)
+        ckScope = checkScope(t);
     std::vector<int> posOf(t.columns.size(), -1);
     for (size_t i = 0; i < targetCols.size(); ++i)
         posOf[static_cast<size_t>(targetCols[i])] = static_cast<int>(i);
@@ -1151,7 +1165,46 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                 m_identity.i = next;
             }
         }
+        if (checkConstraints)
+            checkRow(t, ckScope, values, verb);
         writeRow(t, values);
+    }
+}
+
+Scope SessionImpl::checkScope(const TableDef &t) {
+    Scope scope;
+    for (const auto &c : t.columns) {
+        ScopeColumn sc;
+        sc.table = t.name;
+        sc.alias = t.name;
+        sc.name = c.name;
+        sc.type = c.type;
+        sc.nullable = c.nullable;
+        sc.identity = c.identity;
+        scope.cols.push_back(std::move(sc));
+    }
+    return scope;
+}
+
+void SessionImpl::checkRow(const TableDef &t, const Scope &scope, const std::vector<Value> &values,
+                           const char *verb) {
+    EvalCtx ctx;
+    ctx.scope = &scope;
+    ctx.row = &values;
+    for (const auto &ck : t.checks) {
+        if (!ck.expr)
+            continue;
+        Typed r = eval(*ck.expr, ctx);
+        // Only FALSE violates the constraint; UNKNOWN (NULL) passes.
+        if (r.v.isNull() || r.v.kind != Value::Kind::Int || r.v.i != 0)
+            continue;
+        std::string text = std::string("The ") + verb +
+                           " statement conflicted with the CHECK constraint \"" + ck.name +
+                           "\". The conflict occurred in database \"" + t.db + "\", table \"" +
+                           t.schema + "." + t.name + "\"";
+        if (!ck.column.empty())
+            text += ", column '" + ck.column + "'";
+        throw SqlError(547, text + ".", ErrorScope::Statement, 16, 0);
     }
 }
 
@@ -1299,6 +1352,7 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
     for (size_t i = 0; i < table.columns.size(); ++i)
         if (table.columns[i].type.type == SqlType::Timestamp)
             tsCol = static_cast<int>(i);
+    Scope ckScope = checkScope(table);
     for (auto &r : rows) {
         if (limit >= 0 && static_cast<int64_t>(changes.size()) >= limit)
             break;
@@ -1336,6 +1390,7 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
             nv[static_cast<size_t>(tsCol)].kind = Value::Kind::Binary;
             nv[static_cast<size_t>(tsCol)].s = m_engine.nextRowVersion();
         }
+        checkRow(table, ckScope, nv, "UPDATE");
         changes.emplace_back(r.rowid, std::move(nv));
     }
     if (!changes.empty()) {
@@ -1562,6 +1617,34 @@ void SessionImpl::doCreateTable(const Stmt &s) {
                         throw SqlError(2714, "There is already an object named '" + ix.name +
                                                  "' in the database.");
         t->indexes.push_back(std::move(ix));
+    }
+    for (const auto &cs : s.checks) {
+        CheckDef ck;
+        ck.column = cs.column;
+        ck.text = "(" + cs.text + ")";
+        uint64_t h = static_cast<uint64_t>(t->objectId) * 40503u + t->checks.size() + 977;
+        ck.name = !cs.name.empty()    ? cs.name
+                  : cs.column.empty() ? "CK__" + name.substr(0, 9) + "__" + hex16(h).substr(8)
+                                      : "CK__" + name.substr(0, 9) + "__" + cs.column.substr(0, 5) +
+                                            "__" + hex16(h).substr(8);
+        ck.expr = sql::parseExpression(ck.text);
+        // Unknown columns in the condition fail here (207), not at the first insert.
+        requireColumns(*ck.expr, *t);
+        for (const auto &[id, other] : m_cat.tables)
+            if (iequals(other->db, t->db))
+                for (const auto &ock : other->checks)
+                    if (iequals(ock.name, ck.name))
+                        throw SqlError(2714, "There is already an object named '" + ck.name +
+                                                 "' in the database.");
+        for (const auto &ix : t->indexes)
+            if (ix.constraint && iequals(ix.name, ck.name))
+                throw SqlError(2714, "There is already an object named '" + ck.name +
+                                         "' in the database.");
+        for (const auto &ock : t->checks)
+            if (iequals(ock.name, ck.name))
+                throw SqlError(2714, "There is already an object named '" + ck.name +
+                                         "' in the database.");
+        t->checks.push_back(std::move(ck));
     }
     std::string ddl = "CREATE TABLE " + t->sqliteName() + " (";
     for (size_t i = 0; i < t->columns.size(); ++i)
@@ -1889,6 +1972,8 @@ void SessionImpl::doInsertBulk(const Stmt &s) {
             m_bulk.keepIdentity = true;
         if (o == "keep_nulls")
             m_bulk.keepNulls = true;
+        if (o == "check_constraints")
+            m_bulk.checkConstraints = true;
     }
     // Clients that switch IDENTITY_INSERT on for the table keep their identity values too.
     if (m_identityInsert == t->objectId)
@@ -1934,7 +2019,7 @@ void SessionImpl::bulkFlush() {
         return;
     try {
         insertRows(*m_bulk.table, m_bulk.rowTarget, m_bulk.rowValues, m_bulk.explicitIdentity,
-                   "INSERT");
+                   "INSERT", m_bulk.checkConstraints);
         m_bulk.rows += m_bulk.rowValues.size();
     } catch (const SqlError &e) {
         m_bulk.failed = true;

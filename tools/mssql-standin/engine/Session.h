@@ -96,6 +96,7 @@ private:
         std::vector<TypeInfo> clientTypes;
         bool keepIdentity = false;
         bool keepNulls = false;
+        bool checkConstraints = false; // CHECK constraints apply only with CHECK_CONSTRAINTS
         bool active = false;
         bool failed = false;
         SqlError error{0, ""};
@@ -151,7 +152,13 @@ private:
 
     // Rows into a table with the value rules of assignment.
     void insertRows(TableDef &t, const std::vector<int> &targetCols,
-                    std::vector<std::vector<Typed>> &rows, bool explicitIdentity, const char *verb);
+                    std::vector<std::vector<Typed>> &rows, bool explicitIdentity, const char *verb,
+                    bool checkConstraints = true);
+    // Scope of a table's columns in which its CHECK constraints are evaluated.
+    static Scope checkScope(const TableDef &t);
+    // Throws 547 when a CHECK constraint of the table is false for the row (NULL passes).
+    void checkRow(const TableDef &t, const Scope &scope, const std::vector<Value> &values,
+                  const char *verb);
     void writeRow(TableDef &t, std::vector<Value> &values);
     [[noreturn]] void constraintError(const TableDef &t, const std::vector<Value> &values);
     std::string fullName(const TableDef &t) const { return t.db + "." + t.schema + "." + t.name; }

@@ -949,7 +949,8 @@ private:
         return t;
     }
 
-    void columnConstraints(ColumnSpec &c, std::vector<IndexSpec> &indexes) {
+    void columnConstraints(ColumnSpec &c, std::vector<IndexSpec> &indexes,
+                           std::vector<CheckSpec> &checks) {
         for (;;) {
             if (acceptKw("null")) {
                 c.nullable = true;
@@ -995,9 +996,8 @@ private:
                 ident();
             } else if (acceptKw("rowguidcol") || acceptKw("sparse")) {
             } else if (acceptKw("check")) {
-                expectOp("(");
-                expr();
-                expectOp(")");
+                checks.push_back(checkClause(c.constraintName, c.name));
+                c.constraintName.clear();
             } else if (acceptKw("references")) {
                 multiName();
                 if (acceptOp("(")) {
@@ -1021,7 +1021,22 @@ private:
         return expr();
     }
 
-    void tableConstraint(std::vector<IndexSpec> &indexes, std::string name) {
+    // After CHECK: "(expr)", kept as source text.
+    CheckSpec checkClause(const std::string &name, const std::string &column) {
+        if (acceptKw("not")) {
+            expectKw("for");
+            expectKw("replication");
+        }
+        expectOp("(");
+        size_t start = m_p;
+        expr();
+        CheckSpec ck{name, column, sourceFrom(start)};
+        expectOp(")");
+        return ck;
+    }
+
+    void tableConstraint(std::vector<IndexSpec> &indexes, std::vector<CheckSpec> &checks,
+                         std::string name) {
         IndexSpec ix;
         ix.constraint = true;
         ix.name = name;
@@ -1031,9 +1046,7 @@ private:
         } else if (acceptKw("unique")) {
             ix.unique = true;
         } else if (acceptKw("check")) {
-            expectOp("(");
-            expr();
-            expectOp(")");
+            checks.push_back(checkClause(name, ""));
             return;
         } else if (acceptKw("foreign")) {
             expectKw("key");
@@ -1078,11 +1091,11 @@ private:
                     break;
                 if (acceptKw("constraint")) {
                     std::string n = ident();
-                    tableConstraint(s->indexes, n);
+                    tableConstraint(s->indexes, s->checks, n);
                     continue;
                 }
                 if (isKw("primary") || isKw("unique") || isKw("foreign") || isKw("check")) {
-                    tableConstraint(s->indexes, "");
+                    tableConstraint(s->indexes, s->checks, "");
                     continue;
                 }
                 ColumnSpec c;
@@ -1094,7 +1107,7 @@ private:
                 c.type = type();
                 m_columnName.clear();
                 m_columnOrdinal = 0;
-                columnConstraints(c, s->indexes);
+                columnConstraints(c, s->indexes, s->checks);
                 s->columnSpecs.push_back(std::move(c));
             } while (acceptOp(","));
             expectOp(")");

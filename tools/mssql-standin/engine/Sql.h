@@ -96,6 +96,13 @@ struct ColumnSpec {
     std::string constraintName;
 };
 
+// CHECK constraint as written; column is empty for a table-level constraint.
+struct CheckSpec {
+    std::string name;
+    std::string column;
+    std::string text;
+};
+
 struct IndexSpec {
     std::string name;
     bool unique = false;
@@ -156,6 +163,7 @@ struct Stmt {
     ExprP top;
     std::vector<ColumnSpec> columnSpecs;
     std::vector<IndexSpec> indexes;
+    std::vector<CheckSpec> checks;
     std::string name;                // index/schema/db/savepoint/option/proc name
     std::vector<std::string> values; // SET option values, bulk options
     bool flag = false;               // ON/OFF, IF EXISTS, NOT
