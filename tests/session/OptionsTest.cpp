@@ -7,6 +7,7 @@
 #include "session/SessionDataAccess.h"
 #include "session/dest/DestSetOptions.h"
 #include "session/dest/TableDestOptions.h"
+#include "session/files/SessionManager.h"
 #include "session/map/FieldsMapStringTranslator.h"
 #include "session/map/NToNItemMapOptions.h"
 #include "session/source/QuerySourceOptions.h"
@@ -76,6 +77,14 @@ TEST(DestOptions, WriteModesAndFieldLists) {
     auto upsert = LoadText("TableToTable", "LoadType=3\r\nUpdateKey=id\r\n");
     EXPECT_EQ(TableDest(*upsert).TableOptions().WriteMode, "Upsert");
     EXPECT_EQ(TableDest(*upsert).TableOptions().UpdateKey, "id");
+
+    // A key left over from an update mode is not saved, and does not make the session differ
+    // from its file (found by fuzzing).
+    QTemporaryDir keyDir;
+    const QString keyPath = keyDir.filePath("k.uld");
+    auto append = LoadText("TableToTable", "LoadType=0\r\nUpdateKey=id\r\n");
+    append->Save(keyPath);
+    EXPECT_FALSE(TSessionManager::IsChanged(*append));
 
     // An unknown LoadType keeps the mode the object had.
     auto session = NewSession("TableToTable");

@@ -71,9 +71,10 @@ void TDestTableOptions::LoadFromIni(const TMyIniFile &ini, const QString &sectio
 
 bool TDestTableOptions::Equals(const TDataConvertModel &other) const {
     const auto &o = SameClass<TDestTableOptions>(other);
+    // The key is stored only for the modes that use it, so only there can it differ.
     return TableName == o.TableName && EffectiveWriteMode() == o.EffectiveWriteMode() &&
-           UpdateKey == o.UpdateKey && SaveToSql == o.SaveToSql && SqlFileName == o.SqlFileName &&
-           SqlFileEncoding == o.SqlFileEncoding;
+           (!UsesUpdateKey() || UpdateKey == o.UpdateKey) && SaveToSql == o.SaveToSql &&
+           SqlFileName == o.SqlFileName && SqlFileEncoding == o.SqlFileEncoding;
 }
 
 void TDestBatchDBOptions::SaveToIni(TIniFile &ini, const QString &section) const {

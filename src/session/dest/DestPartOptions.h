@@ -25,6 +25,7 @@ public:
     void SaveToIni(TIniFile &ini, const QString &section) const override;
     // A "LoadType" outside 0..3 leaves WriteMode as it was.
     void LoadFromIni(const TMyIniFile &ini, const QString &section) override;
+    // UpdateKey counts only for "Update" and "Upsert", the modes that store it.
     bool Equals(const TDataConvertModel &other) const override;
 
     // An empty mode is written, and compared, as "Replace".

@@ -18,7 +18,7 @@ for f in "$here"/../golden/*; do
   { printf "\\$(printf %o $i)"; cat "$f"; } > "$corpus/seed-$i"
   i=$((i + 1))
 done
-export QT_QPA_PLATFORM=offscreen HOME="$build/fuzz-home" XDG_CONFIG_HOME="$build/fuzz-home/.config"
+export UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen HOME="$build/fuzz-home" XDG_CONFIG_HOME="$build/fuzz-home/.config"
 mkdir -p "$HOME"
 "$build/tests/session/fuzz/session_load_fuzzer" -max_total_time="$seconds" -max_len=4096 \
   -artifact_prefix="$build/session-crashes/" "$corpus"
