@@ -453,8 +453,6 @@ TEST_F(MsSqlProvider, LoaderRejectsRowsAndKeepsNone) {
 
 // The loader asks for CHECK constraints, so a row is judged as an INSERT would judge it.
 TEST_F(MsSqlProvider, LoaderChecksConstraints) {
-    GTEST_SKIP() << "stand-in: CHECK constraints are not enforced yet (neither by INSERT nor "
-                    "by INSERT BULK ... WITH (CHECK_CONSTRAINTS))";
     Recreate(QStringLiteral("mt_bulk_check"),
              QStringLiteral("id int not null primary key, qty int not null check (qty >= 0)"));
     try {
