@@ -4,13 +4,11 @@
 #include "session/ConvertSession.h"
 #include "session/SessionObjectFactory.h"
 
+#include "QtPrinters.h"
+
 #include <QString>
 #include <memory>
 #include <ostream>
-
-inline void PrintTo(const QString &text, std::ostream *os) {
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace velmora::test {
 
