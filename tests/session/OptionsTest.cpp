@@ -138,6 +138,12 @@ TEST(ItemMap, TableMapsAndOlderManyToManyFiles) {
     // Without "MapColumns=" the per-item source options keep their defaults.
     auto old = LoadText("TableSetToTableSet", "SelectedItems=t1\r\nColumns=2\r\n");
     EXPECT_TRUE(old->SourceSetOptions().SourceOptions().SelectedColumnIndexes.isEmpty());
+    // ... but take the chosen schema, so the session still equals its file after a save
+    // (found by fuzzing).
+    auto views = LoadText("TableSetToTableSet", "SourceSchema=shop\r\nShowViews=1\r\n");
+    QTemporaryDir viewDir;
+    views->Save(viewDir.filePath("v.ula"));
+    EXPECT_FALSE(TSessionManager::IsChanged(*views));
     auto mapped =
         LoadText("TableSetToTableSet", "SelectedItems=t1\r\nColumns=2\r\nMapColumns=0\r\n");
     EXPECT_EQ(mapped->SourceSetOptions().SourceOptions().SelectedColumnIndexes, QList<int>{1});

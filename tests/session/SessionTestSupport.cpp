@@ -13,22 +13,6 @@
 
 namespace velmora::test {
 
-namespace {
-// Settings, documents and server addresses of the build's test environment, for variables
-// the test runner did not set.
-const bool kEnvironmentSet = [] {
-    const QStringList entries =
-        QString::fromUtf8(VELMORA_SESSION_TEST_ENV).split(QLatin1Char('|'), Qt::SkipEmptyParts);
-    for (const QString &entry : entries) {
-        const int eq = int(entry.indexOf(QLatin1Char('=')));
-        const QByteArray name = entry.left(eq).toUtf8();
-        if (eq > 0 && !qEnvironmentVariableIsSet(name.constData()))
-            qputenv(name.constData(), entry.mid(eq + 1).toUtf8());
-    }
-    return true;
-}();
-} // namespace
-
 TTessaroSessionObjectFactory &Factory() {
     static TTessaroSessionObjectFactory factory;
     return factory;

@@ -30,9 +30,16 @@ void TSchemaChoiceOptions::ApplyItem(TSourceOptions &source, int index) const {
         throw EVelmora(QStringLiteral("TSchemaChoiceOptions.ApplyItem(%1): only %2 items chosen")
                            .arg(index)
                            .arg(m_items->Items.size()));
-    if (auto *table = dynamic_cast<TTableSourceOptions *>(&source))
-        table->SetSchemaName(m_schema->SchemaName);
+    ApplySchema(source);
     source.SetItemName(m_items->Items[index]);
+}
+
+void TSchemaChoiceOptions::ApplySchema(TSourceOptions &source) const {
+    if (auto *table = dynamic_cast<TTableSourceOptions *>(&source)) {
+        table->SetSchemaName(m_schema->SchemaName);
+        table->SchemaOptions().ShowViews = m_schema->ShowViews;
+        table->TableOptions().ShowViews = m_schema->ShowViews;
+    }
 }
 
 QString TSchemaChoiceOptions::GetSetDescription() const {

@@ -14,6 +14,8 @@ class TSourceSetChoiceOptions : public TDataConvertModel {
 public:
     virtual QStringList ChosenItems() const = 0;
     virtual void SetChosenItems(const QStringList &items) = 0;
+    // Gives the item's source options the chosen container (schema, views shown or not).
+    virtual void ApplySchema(TSourceOptions &source) const = 0;
     // Points the item's source options at the index-th chosen item.
     virtual void ApplyItem(TSourceOptions &source, int index) const = 0;
     virtual QString GetSetDescription() const = 0;
@@ -28,6 +30,7 @@ public:
 
     QStringList ChosenItems() const override { return m_items->Items; }
     void SetChosenItems(const QStringList &items) override { m_items->Items = items; }
+    void ApplySchema(TSourceOptions &source) const override;
     void ApplyItem(TSourceOptions &source, int index) const override;
     // The schema, or the source database's name when the schema is empty.
     QString GetSetDescription() const override;

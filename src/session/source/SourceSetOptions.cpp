@@ -47,6 +47,7 @@ void TNItemSourceSetOptions::LoadFromIni(const TMyIniFile &ini, const QString &s
     }
     if (loadSource)
         m_source->LoadFromIni(ini, section);
+    m_choice->ApplySchema(*m_source);
     const QStringList items = m_choice->ChosenItems();
     if (!items.isEmpty())
         m_choice->ApplyItem(*m_source, 0);
