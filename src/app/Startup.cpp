@@ -5,6 +5,7 @@
 #include "formats/dates/FormatsClassInit.h"
 #include "formats/tablecreate/TableCreator.h"
 #include "log/Log.h"
+#include "session/SessionClassInit.h"
 #include "settings/AppSettings.h"
 
 namespace velmora {
@@ -14,6 +15,7 @@ void RegisterAllClasses() {
     RegisterMsSqlDBClasses();
     RegisterFormatsClasses();
     RegisterTableCreatorClasses();
+    RegisterSessionClasses();
 }
 
 void InitializeProgram() {
