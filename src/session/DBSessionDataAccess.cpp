@@ -5,7 +5,10 @@
 #include "db/DBGlobalStore.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
+#include "db/SqlExecutor.h"
+#include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
+#include "formats/tablecreate/DestTableCreation.h"
 
 namespace velmora {
 
@@ -137,13 +140,40 @@ QList<TSessionFieldDesc> TDBSessionDataAccess::DestTableFields(const QString &sc
     return fields;
 }
 
-QString TDBSessionDataAccess::CreateDestTable(const QString &, const QString &, const QStringList &,
+TDBSessionDataAccess::TDBSessionDataAccess() = default;
+TDBSessionDataAccess::~TDBSessionDataAccess() = default;
+
+QString TDBSessionDataAccess::CreateDestTable(const QString &sourceSchema,
+                                              const QString &sourceTable, const QStringList &,
                                               const QString &destSchema, const QString &destTable) {
-    throw EVelmora(QStringLiteral("Can not create table %1.%2: table creation is not available.")
-                       .arg(destSchema, destTable));
+    TDBObjectFactory *from = source();
+    TDBObjectFactory *to = dest();
+    // A query source has no table to copy the structure of; its columns' kinds come with the
+    // reader of the conversion engine.
+    if (!from || !to || !to->Executor() || sourceTable.isEmpty())
+        throw EVelmora(QStringLiteral("Can not create table %1.%2: table creation from a query "
+                                      "source is not available yet.")
+                           .arg(destSchema, destTable));
+    TTableInfoMapper mapper(from->Dictionary());
+    if (to->Connection() && to->Connection()->Connected())
+        mapper.SetDestServerVersion(
+            TDBFieldTypeMap::ParseServerVersion(to->Connection()->ServerVersionFull()));
+    auto command = std::make_unique<TCreateDestTableCommand>(to->DBTypeName(), to->Executor());
+    const QString created =
+        command->CreateFromSourceTable(mapper, from->DBTypeName(), sourceSchema, sourceTable,
+                                       to->DBTypeName(), destSchema, destTable);
+    m_waitingIndexes[(destSchema + QLatin1Char('.') + created).toLower()] = std::move(command);
+    return created;
 }
 
-void TDBSessionDataAccess::RunWaitingIndexes(const QString &, const QString &) {}
+void TDBSessionDataAccess::RunWaitingIndexes(const QString &destSchema, const QString &destTable) {
+    auto it = m_waitingIndexes.find((destSchema + QLatin1Char('.') + destTable).toLower());
+    if (it == m_waitingIndexes.end())
+        return;
+    std::unique_ptr<TCreateDestTableCommand> command = std::move(it->second);
+    m_waitingIndexes.erase(it);
+    command->ExecuteIndexes();
+}
 
 void InstallDBSessionDataAccess() {
     static TDBSessionDataAccess access;

@@ -5,12 +5,19 @@
 
 #include "SessionDataAccess.h"
 
+#include <map>
+#include <memory>
+
 namespace velmora {
 
 class TDBObjectFactory;
+class TCreateDestTableCommand;
 
 class TDBSessionDataAccess : public TSessionDataAccess {
 public:
+    TDBSessionDataAccess();
+    ~TDBSessionDataAccess() override;
+
     QString SourceDefaultSchema() override;
     QStringList SourceTables(const QString &schema) override;
     QStringList SourceViews(const QString &schema) override;
@@ -26,7 +33,8 @@ public:
     QString DestLogonDescription() override;
     QString DestDatabaseName() override;
     QList<TSessionFieldDesc> DestTableFields(const QString &schema, const QString &table) override;
-    // Table creation (the create-table command) is not available yet: throws EVelmora.
+    // From a source table's structure, through the destination's executor; its indexes wait
+    // for RunWaitingIndexes. A query source is not supported yet (EVelmora).
     QString CreateDestTable(const QString &sourceSchema, const QString &sourceTable,
                             const QStringList &sourceColumns, const QString &destSchema,
                             const QString &destTable) override;
@@ -35,6 +43,10 @@ public:
     // A destination type text that holds a date or time ("datetime2", "date", "time(7)"; not
     // SQL Server's row-version "timestamp").
     static bool IsDateTypeText(const QString &dbType);
+
+private:
+    // Created tables whose index statements wait for their rows, by "schema.table".
+    std::map<QString, std::unique_ptr<TCreateDestTableCommand>> m_waitingIndexes;
 };
 
 // Publishes one TDBSessionDataAccess in ConvertGlobalStore::DataAccess unless another is set.
