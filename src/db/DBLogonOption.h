@@ -3,7 +3,7 @@
 // parameter lists (command line).
 #pragma once
 
-#include "SSHConnection.h"
+#include "ssh/SSHConnection.h"
 
 #include <QStringList>
 

@@ -2,6 +2,7 @@
 #include "app/QtApplication.h"
 #include "app/Startup.h"
 #include "app/Velmora.h"
+#include "TestEnvironment.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -30,14 +31,8 @@ TEST(Gui, WindowedRunShowsTheMainWindowAndEnds) {
 }
 
 int main(int argc, char **argv) {
+    velmora::test::PrepareTestEnvironment();
     testing::InitGoogleTest(&argc, argv);
-    const QByteArray root = qgetenv("VELMORA_TEST_ROOT");
-    if (!root.isEmpty()) {
-        qputenv("HOME", root + "/test-home");
-        qputenv("XDG_CONFIG_HOME", root + "/test-home/.config");
-    }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     TGuiApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -38,22 +38,20 @@ bool TCmdLineProcessor::ParseParams() {
     return true;
 }
 
-QString TCmdLineProcessor::Param(const QString &name) const {
+const QString *TCmdLineProcessor::FindParam(const QString &name) const {
     for (const QString &param : m_params) {
         const int eq = param.indexOf(QLatin1Char('='));
         if (eq > 0 && param.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return param.mid(eq + 1).trimmed();
+            return &param;
     }
-    return QString();
+    return nullptr;
 }
 
-bool TCmdLineProcessor::HasParam(const QString &name) const {
-    for (const QString &param : m_params) {
-        const int eq = param.indexOf(QLatin1Char('='));
-        if (eq > 0 && param.left(eq).trimmed().compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+QString TCmdLineProcessor::Param(const QString &name) const {
+    const QString *param = FindParam(name);
+    return param ? param->mid(param->indexOf(QLatin1Char('=')) + 1).trimmed() : QString();
 }
+
+bool TCmdLineProcessor::HasParam(const QString &name) const { return FindParam(name) != nullptr; }
 
 } // namespace velmora

@@ -34,6 +34,9 @@ public:
     TLogger *Logger() const { return m_logger; }
 
 protected:
+    // The first parameter named name, or null.
+    const QString *FindParam(const QString &name) const;
+
     QStringList m_params;
     QString m_logFileName;
     TSessionObjectFactory *m_sessionObjectFactory = nullptr;

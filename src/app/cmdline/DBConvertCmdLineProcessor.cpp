@@ -52,45 +52,37 @@ bool TDBConvertCmdLineProcessor::SessionHasSection(const QString &section) const
     return TMyIniFile(QFileInfo(m_sessionFileName).absoluteFilePath()).SectionExists(section);
 }
 
+bool TDBConvertCmdLineProcessor::LogonSide(TDBObjectFactory *factory, bool fromParams,
+                                           const QStringList &sections, const QString &failure) {
+    TDBLogon *logon = factory->Logon();
+    if (fromParams)
+        return logon->LogonFromParams(m_params);
+    for (const QString &section : sections)
+        if (SessionHasSection(section))
+            return logon->LogonFromIni(QFileInfo(m_sessionFileName).absoluteFilePath(), section);
+    m_logger->error(failure);
+    return false;
+}
+
 bool TDBConvertCmdLineProcessor::Logon() {
     if (!m_sourceDBObjectFactory && !m_destDBObjectFactory)
         return true;
     try {
         const bool fromParams = HasLogonParams();
-        const QString sessionFile = QFileInfo(m_sessionFileName).absoluteFilePath();
+        const QString source = QStringLiteral("SourceDB"), target = QStringLiteral("TargetDB");
         if (m_sourceDBObjectFactory) {
-            TDBLogon *logon = m_sourceDBObjectFactory->Logon();
-            bool connected = false;
-            if (fromParams)
-                connected = logon->LogonFromParams(m_params);
-            else if (SessionHasSection(QStringLiteral("SourceDB")))
-                connected = logon->LogonFromIni(sessionFile, QStringLiteral("SourceDB"));
-            else if (m_destDBObjectFactory == m_sourceDBObjectFactory &&
-                     SessionHasSection(QStringLiteral("TargetDB")))
-                connected = logon->LogonFromIni(sessionFile, QStringLiteral("TargetDB"));
-            else {
-                m_logger->error(
-                    QStringLiteral("Can not logon Source DB, no cmd params, no ini values."));
-                return false;
-            }
-            if (!connected)
+            // One factory for both sides may also log on from the target section.
+            const QStringList sections = m_destDBObjectFactory == m_sourceDBObjectFactory
+                                             ? QStringList{source, target}
+                                             : QStringList{source};
+            if (!LogonSide(m_sourceDBObjectFactory, fromParams, sections,
+                           QStringLiteral("Can not logon Source DB, no cmd params, no ini values.")))
                 return false;
         }
-        if (m_destDBObjectFactory && m_destDBObjectFactory != m_sourceDBObjectFactory) {
-            TDBLogon *logon = m_destDBObjectFactory->Logon();
-            bool connected = false;
-            if (fromParams)
-                connected = logon->LogonFromParams(m_params);
-            else if (SessionHasSection(QStringLiteral("TargetDB")))
-                connected = logon->LogonFromIni(sessionFile, QStringLiteral("TargetDB"));
-            else {
-                m_logger->error(
-                    QStringLiteral("Can not logon Target DB, no cmd params, no ini values."));
-                return false;
-            }
-            if (!connected)
-                return false;
-        }
+        if (m_destDBObjectFactory && m_destDBObjectFactory != m_sourceDBObjectFactory &&
+            !LogonSide(m_destDBObjectFactory, fromParams, {target},
+                       QStringLiteral("Can not logon Target DB, no cmd params, no ini values.")))
+            return false;
         return true;
     } catch (const std::exception &e) {
         m_logger->error(exceptionMessage(e));

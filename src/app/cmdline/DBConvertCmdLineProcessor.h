@@ -22,6 +22,10 @@ public:
 
 private:
     bool Logon();
+    // Logs one side on from the parameters, else from the first of sections the session file
+    // has; without either logs failure and answers false.
+    bool LogonSide(TDBObjectFactory *factory, bool fromParams, const QStringList &sections,
+                   const QString &failure);
     // Whether the session file has the section (ignoring case); false without a session file.
     bool SessionHasSection(const QString &section) const;
     void RunWorkspace();
