@@ -2,6 +2,7 @@
 
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mysql/MysqlDBClassInit.h"
+#include "engine/EngineClassInit.h"
 #include "formats/dates/FormatsClassInit.h"
 #include "formats/tablecreate/TableCreator.h"
 #include "log/Log.h"
@@ -16,6 +17,7 @@ void RegisterAllClasses() {
     RegisterFormatsClasses();
     RegisterTableCreatorClasses();
     RegisterSessionClasses();
+    RegisterEngineClasses();
 }
 
 void InitializeProgram() {

@@ -1,0 +1,10 @@
+#include "EngineClassInit.h"
+
+#include "app/RttiUtil.h"
+
+namespace velmora {
+
+void RegisterEngineClasses() {
+}
+
+} // namespace velmora
