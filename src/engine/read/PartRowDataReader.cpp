@@ -1,0 +1,28 @@
+#include "PartRowDataReader.h"
+
+namespace velmora {
+
+TPartRowDataReader::TPartRowDataReader(TDataReader *inner, qint64 loadRows, qint64 startRow)
+    : TFilterDataReader(inner), m_loadRows(qMax<qint64>(0, loadRows)),
+      m_startRow(qMax<qint64>(1, startRow)) {}
+
+qint64 TPartRowDataReader::TotalRows() const {
+    const qint64 inner = m_inner->TotalRows();
+    if (inner < 0)
+        return m_loadRows;
+    return qMax<qint64>(0, qMin(inner - m_startRow + 1, m_loadRows));
+}
+
+void TPartRowDataReader::GotoIndex(qint64 n) {
+    m_inner->GotoIndex(n + m_startRow - 1);
+}
+
+qint64 TPartRowDataReader::RecNo() const {
+    return m_inner->RecNo() - m_startRow + 1;
+}
+
+bool TPartRowDataReader::HasNext() const {
+    return RecNo() <= TotalRows() && m_inner->HasNext();
+}
+
+} // namespace velmora
