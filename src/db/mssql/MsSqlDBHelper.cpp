@@ -6,6 +6,8 @@ QString TMsSqlDBHelper::QuoteName(const QString &name) const {
     return QuoteWith(name, QLatin1Char('['), QLatin1Char(']'));
 }
 
+// The key stays out of the SET list: SQL Server refuses to update an identity key (8102),
+// and setting it to the value it was found by changes nothing.
 QString TMsSqlDBHelper::GetUpsertSql(const QString &schema, const QString &table,
                                      const TValueSource &values, const QStringList &fieldNames,
                                      const QString &keyField) const {
@@ -16,15 +18,19 @@ QString TMsSqlDBHelper::GetUpsertSql(const QString &schema, const QString &table
         const QString expr = values(i);
         const QString pair = QuoteFieldName(fieldNames[i]) + QLatin1Char('=') + expr;
         v.append(expr);
-        set.append(pair);
         if (key.isEmpty() && fieldNames[i].compare(keyField, Qt::CaseInsensitive) == 0)
             key = pair;
+        else
+            set.append(pair);
     }
-    return QStringLiteral("if not exists (select 1 from ") + qualified + QStringLiteral(" where ") +
-           key + QStringLiteral(")\r\n\tinsert into ") + qualified + QStringLiteral(" (") +
-           JoinQuotedNames(fieldNames) + QStringLiteral(") values (") + v.join(QLatin1Char(',')) +
-           QStringLiteral(")\r\nelse\r\n\tupdate ") + qualified + QStringLiteral(" set ") +
-           set.join(QLatin1Char(',')) + QStringLiteral(" where ") + key;
+    QString sql = QStringLiteral("if not exists (select 1 from ") + qualified +
+                  QStringLiteral(" where ") + key + QStringLiteral(")\r\n\tinsert into ") +
+                  qualified + QStringLiteral(" (") + JoinQuotedNames(fieldNames) +
+                  QStringLiteral(") values (") + v.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (!set.isEmpty())
+        sql += QStringLiteral("\r\nelse\r\n\tupdate ") + qualified + QStringLiteral(" set ") +
+               set.join(QLatin1Char(',')) + QStringLiteral(" where ") + key;
+    return sql;
 }
 
 QString TMsSqlDBHelper::GetParamExpr(const QString &paramName, const QString &convType) const {

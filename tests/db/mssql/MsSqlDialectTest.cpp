@@ -69,7 +69,12 @@ TEST_F(MsSqlDialect, UpsertStatement) {
               QStringLiteral("if not exists (select 1 from [dbo].[t] where [id]=:p0)\r\n"
                              "\tinsert into [dbo].[t] ([id],[name]) values (:p0,:p1)\r\n"
                              "else\r\n"
-                             "\tupdate [dbo].[t] set [id]=:p0,[name]=:p1 where [id]=:p0"));
+                             "\tupdate [dbo].[t] set [name]=:p1 where [id]=:p0"));
+    // Only the key written: nothing to update when the row exists.
+    EXPECT_EQ(h.GetUpsertSql(QStringLiteral("dbo"), QStringLiteral("t"), value,
+                             {QStringLiteral("id")}, QStringLiteral("id")),
+              QStringLiteral("if not exists (select 1 from [dbo].[t] where [id]=:p0)\r\n"
+                             "\tinsert into [dbo].[t] ([id]) values (:p0)"));
 }
 
 TEST_F(MsSqlDialect, ServerVersionNumber) {

@@ -1,0 +1,447 @@
+#include "SqlCreator.h"
+
+#include "app/Exception.h"
+#include "app/log/Log.h"
+#include "db/DBHelper.h"
+#include "db/DBObjectFactory.h"
+#include "engine/struct/TableStruct.h"
+#include "formats/dates/DateFormatParser.h"
+
+namespace velmora {
+
+TColumnClass ColumnClassOf(TFieldType type) {
+    switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftShortint:
+    case ftByte:
+    case ftLongWord:
+        return TColumnClass::Integer;
+    case ftFloat:
+    case ftSingle:
+    case ftExtended:
+        return TColumnClass::Float;
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+        return TColumnClass::Decimal;
+    case ftBoolean:
+        return TColumnClass::Boolean;
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+    case ftTimeStampOffset:
+        return TColumnClass::Date;
+    case ftBytes:
+        return TColumnClass::Binary;
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftOraBlob:
+        return TColumnClass::BinaryLob;
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+    case ftWideMemo:
+        return TColumnClass::TextLob;
+    default:
+        return TColumnClass::String;
+    }
+}
+
+bool IsLargeObjectClass(TColumnClass c) {
+    return c == TColumnClass::BinaryLob || c == TColumnClass::TextLob;
+}
+
+namespace {
+
+bool isNumberClass(TColumnClass c) {
+    return c == TColumnClass::Integer || c == TColumnClass::Float || c == TColumnClass::Decimal;
+}
+
+// Character and binary types: a convert() to them cuts longer values without an error, so
+// their parameters go in bare and the column itself rejects what does not fit.
+bool isCutByConvert(const QString &dbType) {
+    const QString t = dbType.trimmed().toLower();
+    static const char *const prefixes[] = {"char",  "varchar", "nchar", "nvarchar", "binary",
+                                           "varbinary", "text", "ntext", "image", "sysname"};
+    for (const char *p : prefixes) {
+        const QLatin1String prefix(p);
+        if (t == prefix || t.startsWith(prefix + QLatin1Char('(')))
+            return true;
+    }
+    return false;
+}
+
+QString firstBracketed(const QString &text) {
+    const int open = text.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return text;
+    const int close = text.indexOf(QLatin1Char(')'), open + 1);
+    return close < 0 ? text.mid(open + 1) : text.mid(open + 1, close - open - 1);
+}
+
+} // namespace
+
+QStringList MakeParamNames(const QStringList &columns) {
+    QStringList names;
+    for (const QString &column : columns) {
+        QString name = column;
+        name.remove(QLatin1Char('\n'));
+        name.remove(QLatin1Char('\r'));
+        const int slash = name.indexOf(QLatin1Char('/'));
+        if (slash >= 0)
+            name.truncate(slash);
+        for (QChar &c : name)
+            if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+                c = QLatin1Char('_');
+        name = (QStringLiteral("p_") + name).left(28) + QStringLiteral("_0");
+        while (names.contains(name)) {
+            const QString head = name.left(26);
+            const QString rest = name.mid(26);
+            int n = 1;
+            if (rest.startsWith(QLatin1Char('_'))) {
+                bool ok = false;
+                const int value = rest.mid(1).toInt(&ok);
+                if (ok)
+                    n = value + 1;
+            }
+            name = head + QLatin1Char('_') + QStringLiteral("%1").arg(n, 3, 10, QLatin1Char('0'));
+        }
+        names.append(name);
+    }
+    return names;
+}
+
+TSqlCreator::TSqlCreator() : m_numberParser() {}
+
+TSqlCreator::~TSqlCreator() = default;
+
+void TSqlCreator::SetTableStruct(TTableStruct *structure) {
+    m_struct = structure;
+    m_helper = structure ? TDBObjectFactory::CreateHelper(structure->DBType) : nullptr;
+}
+
+QString TSqlCreator::DBTypeText(int i) const {
+    return m_struct ? m_struct->DBTypes.Value(m_columns[i]) : QString();
+}
+
+void TSqlCreator::PrepareColumns() {
+    if (!m_struct || !m_helper)
+        throw EVelmora(QStringLiteral("TSqlCreator: no table structure"));
+    m_struct->DateFormatParser().ClearCaches();
+    m_columns = m_struct->FieldNames;
+    m_paramNames = MakeParamNames(m_columns);
+    const int n = int(m_columns.size());
+    m_fieldTypes.fill(ftUnknown, n);
+    m_classes.fill(TColumnClass::String, n);
+    m_dateColumns.clear();
+    m_numberColumns.clear();
+    m_largeObjectColumns.clear();
+    m_hasBinaryColumns = false;
+    m_nullTexts.clear();
+    if (m_struct->HasFieldTypes()) {
+        for (int i = 0; i < n; ++i) {
+            m_fieldTypes[i] = m_struct->FieldType(m_columns[i]);
+            m_classes[i] = ColumnClassOf(m_fieldTypes[i]);
+            const TColumnClass c = m_classes[i];
+            if (c == TColumnClass::Date)
+                m_dateColumns.append(m_columns[i]);
+            else if (isNumberClass(c))
+                m_numberColumns.append(m_columns[i]);
+            else if (IsLargeObjectClass(c))
+                m_largeObjectColumns.append(m_columns[i]);
+            if (c == TColumnClass::BinaryLob)
+                m_hasBinaryColumns = true;
+        }
+    } else {
+        // File sources: classes from the date formats and the known number columns.
+        const QStringList &numbers =
+            m_extraNumberColumns.isEmpty() ? m_struct->NumberColumns : m_extraNumberColumns;
+        for (int i = 0; i < n; ++i) {
+            if (m_struct->DateFormats.Contains(m_columns[i])) {
+                m_classes[i] = TColumnClass::Date;
+                m_dateColumns.append(m_columns[i]);
+            } else if (numbers.contains(m_columns[i], Qt::CaseInsensitive)) {
+                m_classes[i] = TColumnClass::Float;
+                m_numberColumns.append(m_columns[i]);
+            }
+        }
+    }
+    for (int i = 0; i < n; ++i)
+        m_nullTexts.append(m_struct->NullTexts.Value(m_columns[i]));
+    m_numberFormats.fill(nfUndefined, n);
+    m_expressions.clear();
+    for (int i = 0; i < n; ++i)
+        m_expressions.append(Expression(i));
+}
+
+QString TSqlCreator::Expression(int i) const {
+    const QString pn = m_paramNames[i];
+    const QString plain = QLatin1Char(':') + pn;
+    const QString type = DBTypeText(i);
+    if (type.isEmpty() || isCutByConvert(type))
+        return plain;
+    if (IsLargeObjectClass(m_classes[i]))
+        return m_helper->GetLobParamExpr(pn, type);
+    if (m_classes[i] == TColumnClass::Date && m_helper->NeedStringToDateFunction()) {
+        const QString setting = m_struct->DateFormats.Value(m_columns[i]);
+        if (setting.trimmed().isEmpty() || TTableStruct::IsAutoDetect(setting))
+            return m_helper->GetParamExpr(pn, type);
+        const QString f = m_struct->DateFormatParser().DestFormatString(setting);
+        if (f.contains(QLatin1String("ParamName"))) {
+            QString e = f;
+            return e.replace(e.indexOf(QLatin1String("ParamName")), 9, plain);
+        }
+        const TFieldType t = m_struct->HasFieldTypes() ? m_fieldTypes[i] : ftDateTime;
+        return m_helper->GetStringToDateFunction(t) + QStringLiteral("(:") + pn +
+               QStringLiteral(",'") + f + QStringLiteral("')");
+    }
+    return m_helper->GetParamExpr(pn, type);
+}
+
+bool TSqlCreator::HasLargeObjectColumns() const {
+    return !m_largeObjectColumns.isEmpty();
+}
+
+QString TSqlCreator::QualifiedTableName() const {
+    return m_helper->GetQualifiedName(m_struct->Schema, m_struct->TableName);
+}
+
+QString TSqlCreator::QuoteName(const QString &name) const {
+    return m_helper->QuoteName(name);
+}
+
+QString TSqlCreator::RowStatement() {
+    PrepareColumns();
+    const QString mode = m_struct->WriteMode.toLower();
+    if (mode == QLatin1String("update"))
+        return UpdateStatement();
+    if (mode == QLatin1String("upsert"))
+        return UpsertStatement();
+    return InsertStatement();
+}
+
+QString TSqlCreator::InsertStatement() {
+    PrepareColumns();
+    return QStringLiteral("insert into ") + QualifiedTableName() + QStringLiteral(" (") +
+           m_helper->JoinQuotedNames(m_columns) + QStringLiteral(") \r\n  values (") +
+           m_expressions.join(QLatin1Char(',')) + QStringLiteral(") ");
+}
+
+QString TSqlCreator::BatchInsertStatement() {
+    PrepareColumns();
+    QStringList values = m_expressions;
+    if (m_struct->DBType == QLatin1String("MsSql"))
+        for (int i = 0; i < values.size(); ++i)
+            values[i] = QLatin1Char(':') + m_paramNames[i];
+    return QStringLiteral("insert into ") + QualifiedTableName() + QStringLiteral(" (") +
+           m_helper->JoinQuotedNames(m_columns) + QStringLiteral(") \r\n  values (") +
+           values.join(QLatin1Char(',')) + QStringLiteral(") ");
+}
+
+int TSqlCreator::KeyIndex() const {
+    const QString key = m_struct->UpdateKey.trimmed();
+    for (int i = 0; i < m_columns.size() && !key.isEmpty(); ++i)
+        if (m_columns[i].compare(key, Qt::CaseInsensitive) == 0)
+            return i;
+    throw EVelmora(QStringLiteral("The key column \"") + key +
+                   QStringLiteral("\" of the write mode ") + m_struct->WriteMode +
+                   QStringLiteral(" is not among the columns written to ") +
+                   QualifiedTableName() + QStringLiteral("; map the key column to write by key."));
+}
+
+QString TSqlCreator::UpdateStatement() {
+    PrepareColumns();
+    const int key = KeyIndex();
+    QStringList set;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (i != key)
+            set.append(QuoteName(m_columns[i]) + QLatin1Char('=') + m_expressions[i]);
+    if (set.isEmpty())
+        throw EVelmora(QStringLiteral("No column to update besides the key column of ") +
+                       QualifiedTableName());
+    return QStringLiteral("update ") + QualifiedTableName() + QStringLiteral(" set ") +
+           set.join(QLatin1Char(',')) + QStringLiteral("\r\nwhere ") + QuoteName(m_columns[key]) +
+           QLatin1Char('=') + m_expressions[key] + QLatin1Char(' ');
+}
+
+QString TSqlCreator::UpsertStatement() {
+    PrepareColumns();
+    KeyIndex();
+    const QStringList expressions = m_expressions;
+    return m_helper->GetUpsertSql(
+        m_struct->Schema, m_struct->TableName, [&](int i) { return expressions[i]; }, m_columns,
+        m_struct->UpdateKey.trimmed());
+}
+
+QString TSqlCreator::TruncateStatement() const {
+    return QStringLiteral("truncate table ") + QualifiedTableName();
+}
+
+QString TSqlCreator::DeleteStatement() const {
+    return QStringLiteral("delete from ") + QualifiedTableName();
+}
+
+QString TSqlCreator::LiteralInsertPrefix() const {
+    return QStringLiteral("insert into ") + QualifiedTableName() + QStringLiteral(" (") +
+           m_helper->JoinQuotedNames(m_columns) + QStringLiteral(") values");
+}
+
+QString TSqlCreator::LiteralRow(const QStringList &tokens) const {
+    return QLatin1Char('(') + tokens.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+QString TSqlCreator::LiteralUpdate(const QStringList &tokens) const {
+    const int key = KeyIndex();
+    QStringList set;
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (i != key)
+            set.append(QuoteName(m_columns[i]) + QLatin1Char('=') + tokens[i]);
+    return QStringLiteral("update ") + QualifiedTableName() + QStringLiteral(" set ") +
+           set.join(QLatin1Char(',')) + QStringLiteral(" where ") + QuoteName(m_columns[key]) +
+           QLatin1Char('=') + tokens[key];
+}
+
+bool TSqlCreator::IsNullText(int i, const QString &value) const {
+    if (value == QLatin1String("null") || value == QLatin1String("(null)"))
+        return true;
+    const QString &nullText = m_nullTexts[i];
+    return !nullText.isEmpty() && value.compare(nullText, Qt::CaseInsensitive) == 0;
+}
+
+bool TSqlCreator::IsNullValue(int i, const QVariant &value) const {
+    if (value.isNull())
+        return true;
+    return value.typeId() == QMetaType::QString && IsNullText(i, value.toString());
+}
+
+bool TSqlCreator::IsEmptyDate(const QString &value) {
+    static const QStringList empties = {QStringLiteral("-"),
+                                        QStringLiteral("--"),
+                                        QStringLiteral("null"),
+                                        QStringLiteral("1899-12-31"),
+                                        QStringLiteral("1899-12-31 00:00:00"),
+                                        QStringLiteral("1900-01-01"),
+                                        QStringLiteral("1900-01-01 00:00:00"),
+                                        QStringLiteral("0000-00-00 00:00:00.0"),
+                                        QStringLiteral("00-00-0000"),
+                                        QStringLiteral("0/0/0 0:0:0.0")};
+    return value.isEmpty() || empties.contains(value) ||
+           value.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+}
+
+bool TSqlCreator::HasColumnOfDBType(const QString &type) const {
+    for (int i = 0; i < m_struct->DBTypes.Count(); ++i)
+        if (m_struct->DBTypes.ValueFromIndex(i) == type)
+            return true;
+    return false;
+}
+
+QString TSqlCreator::ConvertDate(int i, const QString &value) {
+    return m_struct->DateFormatParser().Convert(value, m_struct->DateFormats.Value(m_columns[i]));
+}
+
+QString TSqlCreator::ParseNumber(int i, const QString &value, const QString &target) {
+    if (m_numberFormats[i] == nfUndefined) {
+        m_numberFormats[i] = m_numberParser.Classify(value);
+        TLog::GlobalLogger()->debug(QStringLiteral("In TSqlCreator.ParseNumber, ") + m_columns[i] +
+                                    QStringLiteral(" => ") + NumberFormatName(m_numberFormats[i]));
+    }
+    return m_numberParser.Convert(value, m_numberFormats[i], target);
+}
+
+QDateTime TSqlCreator::ParseDateTime(int i, const QString &value) {
+    TDateFormatParser &parser = m_struct->DateFormatParser();
+    QString format = parser.FormatNameOf(m_struct->DateFormats.Value(m_columns[i]));
+    if (format.isEmpty()) {
+        format = parser.FormatNameOf(parser.DetectDialectFormat(value));
+        m_struct->DateFormats.SetValue(m_columns[i], format);
+    }
+    return parser.Parse(value, format);
+}
+
+QString TSqlCreator::BinaryLiteral(const QByteArray &bytes) const {
+    if (m_struct->DBType == QLatin1String("MsSql"))
+        return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+    return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) +
+           QLatin1Char('\'');
+}
+
+QString TSqlCreator::LiteralToken(int i, const QVariant &value) {
+    if (IsNullValue(i, value))
+        return QStringLiteral("null");
+    const QString &expression = m_expressions[i];
+    const QString search = QLatin1Char(':') + m_paramNames[i];
+    auto inExpression = [&](const QString &literal) {
+        QString e = expression;
+        return e.replace(search, literal);
+    };
+    const TColumnClass c = m_classes[i];
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        if (c == TColumnClass::Binary || c == TColumnClass::BinaryLob)
+            return inExpression(BinaryLiteral(bytes));
+        return inExpression(m_helper->QuoteString(QString::fromLatin1(bytes.toHex().toUpper())));
+    }
+    const QString v = value.toString();
+    switch (c) {
+    case TColumnClass::Date: {
+        QString w = v;
+        w.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        if (IsEmptyDate(w.trimmed().toLower()))
+            return QStringLiteral("null");
+        return inExpression(m_helper->QuoteString(ConvertDate(i, w)));
+    }
+    case TColumnClass::Boolean:
+        if (v.isEmpty())
+            return QStringLiteral("null");
+        return inExpression(ParseNumber(i, v.trimmed(), QStringLiteral("SQL")));
+    case TColumnClass::Integer:
+    case TColumnClass::Float:
+    case TColumnClass::Decimal: {
+        QString w = v;
+        w.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        const QString r = w.trimmed().toLower();
+        if (r.contains(QLatin1Char('(')))
+            w = firstBracketed(r);
+        if (r.isEmpty() || r == QLatin1String("-") || r == QLatin1String("--") ||
+            r == QLatin1String("null") || r == QLatin1String("n/a") || r == QLatin1String("na") ||
+            r == QLatin1String("nan"))
+            return QStringLiteral("null");
+        return inExpression(ParseNumber(i, w.trimmed(), QStringLiteral("SQL")));
+    }
+    case TColumnClass::Binary:
+    case TColumnClass::BinaryLob:
+        return inExpression(BinaryLiteral(v.toUtf8()));
+    default:
+        return inExpression(m_helper->QuoteString(v));
+    }
+}
+
+QString TSqlCreator::SubstituteValue(const QString &statement, int i, const QString &value) {
+    // The whole expression goes (a null never stands inside a conversion), at every place
+    // where it is not the start of a longer parameter name.
+    const QString &expression = m_expressions[i];
+    const QString token = LiteralToken(i, value);
+    QString result;
+    int from = 0;
+    for (int at = statement.indexOf(expression); at >= 0;
+         at = statement.indexOf(expression, at + 1)) {
+        const int end = at + int(expression.size());
+        if (end < statement.size() &&
+            (statement[end].isLetterOrNumber() || statement[end] == QLatin1Char('_')))
+            continue;
+        if (at < from)
+            continue;
+        result += statement.mid(from, at - from) + token;
+        from = end;
+    }
+    return result + statement.mid(from);
+}
+
+} // namespace velmora

@@ -1,0 +1,123 @@
+// The statements that write rows into one destination table: per-row INSERT, UPDATE and
+// upsert with named parameters, the array INSERT, the emptying statements, and the literal
+// forms for paths that cannot bind. Also classifies the written columns and converts number
+// and date texts for them.
+#pragma once
+
+#include "db/uni/FieldTypes.h"
+#include "formats/numbers/NumberFormatParser.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace velmora {
+
+class TDBHelper;
+class TTableStruct;
+
+// How a written column's values are bound and spelled.
+enum class TColumnClass {
+    String,  // text of any length
+    Integer, // exact whole numbers up to 64 bits
+    Float,   // approximate numbers
+    Decimal, // exact numbers with a fraction, carried as decimal text
+    Boolean,
+    Date,      // date and time kinds
+    Binary,    // fixed-length bytes
+    BinaryLob, // variable bytes and binary large objects
+    TextLob,   // text large objects
+};
+
+TColumnClass ColumnClassOf(TFieldType type);
+// A date kind, for the batch weight and the date rules.
+bool IsLargeObjectClass(TColumnClass c);
+
+class TSqlCreator {
+public:
+    TSqlCreator();
+    virtual ~TSqlCreator();
+
+    // Makes the DB helper of the structure's dialect; the structure is not owned.
+    void SetTableStruct(TTableStruct *structure);
+    TTableStruct *TableStruct() const { return m_struct; }
+    const TDBHelper &DBHelper() const { return *m_helper; }
+
+    // Re-reads the structure: parameter names, column classes, expressions, number formats.
+    void PrepareColumns();
+
+    int ColumnCount() const { return int(m_columns.size()); }
+    const QString &ColumnName(int i) const { return m_columns[i]; }
+    const QString &ParamName(int i) const { return m_paramNames[i]; }
+    TFieldType FieldType(int i) const { return m_fieldTypes[i]; }
+    TColumnClass ColumnClass(int i) const { return m_classes[i]; }
+    const QString &ParamExpression(int i) const { return m_expressions[i]; }
+    QString DBTypeText(int i) const;
+    bool HasBinaryColumns() const { return m_hasBinaryColumns; }
+    bool HasLargeObjectColumns() const;
+    const QStringList &DateColumns() const { return m_dateColumns; }
+    const QStringList &NumberColumns() const { return m_numberColumns; }
+    const QStringList &LargeObjectColumns() const { return m_largeObjectColumns; }
+    QStringList &ExtraNumberColumns() { return m_extraNumberColumns; }
+
+    QString QualifiedTableName() const;
+    QString QuoteName(const QString &name) const;
+
+    // Each runs PrepareColumns first.
+    QString RowStatement();
+    QString InsertStatement();
+    QString UpdateStatement();
+    QString UpsertStatement();
+    QString BatchInsertStatement();
+    QString TruncateStatement() const;
+    QString DeleteStatement() const;
+
+    // "insert into T (cols) values" and one literal row "(v1,v2,...)" built from per-column
+    // tokens, so no value or name can be mistaken for a parameter.
+    QString LiteralInsertPrefix() const;
+    QString LiteralRow(const QStringList &tokens) const;
+    // The token of column i for value: its parameter expression with the literal in place of
+    // the parameter, or null. Throws EVelmora when the value cannot be written in the column.
+    QString LiteralToken(int i, const QVariant &value);
+    // The literal UPDATE of a row (simple upsert), with tokens in column order.
+    QString LiteralUpdate(const QStringList &tokens) const;
+    // Writes value as a literal for column i into statement, at every ":param" of that column.
+    virtual QString SubstituteValue(const QString &statement, int i, const QString &value);
+
+    // "null", "(null)" or the column's null text (any case); a null QVariant is always NULL.
+    bool IsNullValue(int i, const QVariant &value) const;
+    bool IsNullText(int i, const QString &value) const;
+    static bool IsEmptyDate(const QString &value);
+    bool HasColumnOfDBType(const QString &type) const;
+    QString ConvertDate(int i, const QString &value);
+    // Plain number text (C locale) of value; the first value of a column fixes its format.
+    QString ParseNumber(int i, const QString &value, const QString &target);
+    QDateTime ParseDateTime(int i, const QString &value);
+    // The literal spelling of bytes in this dialect.
+    QString BinaryLiteral(const QByteArray &bytes) const;
+
+private:
+    QString Expression(int i) const;
+    int KeyIndex() const;
+
+    TTableStruct *m_struct = nullptr;
+    std::unique_ptr<TDBHelper> m_helper;
+    TNumberFormatParser m_numberParser;
+    QStringList m_columns;
+    QStringList m_paramNames;
+    QVector<TFieldType> m_fieldTypes;
+    QVector<TColumnClass> m_classes;
+    QStringList m_expressions;
+    QStringList m_nullTexts; // per column, empty when none
+    QVector<TNumberFormat> m_numberFormats;
+    QStringList m_dateColumns, m_numberColumns, m_largeObjectColumns, m_extraNumberColumns;
+    bool m_hasBinaryColumns = false;
+};
+
+// The cleaned parameter names of columns: safe characters, "p_" prefix, "_0" suffix, at most
+// 30 characters, made unique.
+QStringList MakeParamNames(const QStringList &columns);
+
+} // namespace velmora

@@ -1,0 +1,100 @@
+#include "BatchOperateExecutor.h"
+
+#include "app/log/Log.h"
+#include "db/uni/UniQuery.h"
+#include "engine/sql/SqlCreator.h"
+
+namespace velmora {
+
+TBatchOperateExecutor::TBatchOperateExecutor() = default;
+TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+
+int TBatchOperateExecutor::BatchSize(const QList<TColumnClass> &classes) {
+    int weight = 0;
+    for (TColumnClass c : classes)
+        weight += c == TColumnClass::Date ? 2 : IsLargeObjectClass(c) ? 5 : 1;
+    if (weight < 20)
+        return 1000;
+    if (weight >= 50)
+        return 100;
+    static const int sizes[] = {800, 600, 500, 400, 300, 200}; // 20-24, 25-29, ... 45-49
+    return sizes[(weight - 20) / 5];
+}
+
+void TBatchOperateExecutor::Prepare() {
+    const QString sql = m_sqlCreator->BatchInsertStatement();
+    const int n = m_sqlCreator->ColumnCount();
+    QList<TColumnClass> classes;
+    for (int i = 0; i < n; ++i)
+        classes.append(m_sqlCreator->ColumnClass(i));
+    m_interval = BatchSize(classes);
+    try {
+        m_query->SetSQL(sql);
+        m_params.clear();
+        for (int i = 0; i < n; ++i) {
+            TParam &p = m_query->ParamByName(m_sqlCreator->ParamName(i));
+            p.SetDataType(ParamType(i));
+            p.SetArrayLength(m_interval);
+            m_params.append(&p);
+        }
+    } catch (const EVelmora &e) {
+        throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
+    }
+    m_insertPrefix = m_sqlCreator->LiteralInsertPrefix();
+    m_rowTexts.clear();
+    m_pendingValues.clear();
+    m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
+    m_rowValues.fill(QVariant(), n);
+}
+
+void TBatchOperateExecutor::BeginRecord() {
+    m_rowTokens.clear();
+}
+
+void TBatchOperateExecutor::SetValue(qint64 row, int column, const QVariant &value) {
+    try {
+        while (m_rowTokens.size() <= column)
+            m_rowTokens.append(QStringLiteral("null"));
+        m_rowTokens[column] = m_sqlCreator->LiteralToken(column, value);
+        m_rowValues[column] = value;
+        m_params[column]->SetValue(BindValue(column, value, false), int(row % m_interval));
+    } catch (const EVelmora &e) {
+        throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
+                       m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
+    }
+}
+
+void TBatchOperateExecutor::Write(qint64 row) {
+    m_lastRow = row;
+    m_rowTexts.append(m_sqlCreator->LiteralRow(m_rowTokens));
+    m_pendingValues.append(m_rowValues);
+    if ((row + 1) % m_interval == 0)
+        RunBatch(m_interval);
+}
+
+void TBatchOperateExecutor::Flush() {
+    if (!m_rowTexts.isEmpty())
+        RunBatch(int(m_rowTexts.size()));
+}
+
+void TBatchOperateExecutor::RunBatch(int rows) {
+    const QStringList texts = std::exchange(m_rowTexts, {});
+    const QList<QVector<QVariant>> values = std::exchange(m_pendingValues, {});
+    ClearFailures();
+    try {
+        for (TParam *p : m_params)
+            p->SetArrayLength(rows);
+        m_query->Execute(rows);
+        for (TParam *p : m_params)
+            p->SetArrayLength(m_interval);
+        return;
+    } catch (const EVelmora &e) {
+        for (TParam *p : m_params)
+            p->SetArrayLength(m_interval);
+        TLog::GlobalLogger()->debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") +
+                                    e.message());
+    }
+    RetryRows(texts, values, m_lastRow + 1 - rows, *m_retryQuery, m_insertPrefix);
+}
+
+} // namespace velmora

@@ -1,0 +1,207 @@
+#include "DBWriteExecutor.h"
+
+#include "app/Exception.h"
+#include "app/log/Log.h"
+#include "db/uni/UniConnection.h"
+#include "db/uni/UniQuery.h"
+#include "engine/sql/SqlCreator.h"
+
+namespace velmora {
+
+namespace {
+
+bool isNaText(const QString &v) {
+    return v.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
+}
+
+bool isNoNumber(const QString &v) {
+    return v.isEmpty() || v == QLatin1String("-") || v == QLatin1String("--") || isNaText(v);
+}
+
+QString insideBrackets(const QString &v) {
+    const int open = v.indexOf(QLatin1Char('('));
+    if (open < 0)
+        return v;
+    const int close = v.indexOf(QLatin1Char(')'), open + 1);
+    return (close < 0 ? v.mid(open + 1) : v.mid(open + 1, close - open - 1)).trimmed();
+}
+
+} // namespace
+
+bool ReadBoolean(const QString &text) {
+    const QString t = text.trimmed().toLower();
+    static const QStringList yes = {"true", "t", "yes", "y", "on"};
+    static const QStringList no = {"false", "f", "no", "n", "off"};
+    if (yes.contains(t))
+        return true;
+    if (no.contains(t))
+        return false;
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t, &ok);
+    if (ok)
+        return d != 0;
+    throw EVelmora(QStringLiteral("Not a boolean: ") + text);
+}
+
+TDBWriteExecutor::TDBWriteExecutor() = default;
+TDBWriteExecutor::~TDBWriteExecutor() = default;
+
+QString TDBWriteExecutor::ErrorText() const {
+    QString text;
+    for (const QString &line : m_errorList)
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void TDBWriteExecutor::ReportError(qint64 index, const QString &message,
+                                   const QString &statement) {
+    if (m_reportedErrors == kReportedErrorCap) {
+        m_errorList.append(QStringLiteral("Write Error Count>50"));
+        ++m_reportedErrors;
+    }
+    if (m_reportedErrors > kReportedErrorCap)
+        return;
+    QString line = QStringLiteral("At: ") + QString::number(index) + QStringLiteral(", ") + message;
+    if (!message.contains(QLatin1String("ORA-12899")))
+        line += QStringLiteral("\r\n") + statement;
+    m_errorList.append(line);
+    TLog::GlobalLogger()->error(line);
+    ++m_reportedErrors;
+}
+
+void TDBWriteExecutor::ClearFailures() {
+    m_failedCount = 0;
+    m_errorList.clear();
+    m_badRowsText.clear();
+    m_failedRowIndexes.clear();
+    m_failedRows.clear();
+}
+
+TFieldType TDBWriteExecutor::ParamType(int i) const {
+    switch (m_sqlCreator->ColumnClass(i)) {
+    case TColumnClass::Integer:
+        return ftLargeint;
+    case TColumnClass::Float:
+        return ftFloat;
+    case TColumnClass::Boolean:
+        return ftBoolean;
+    case TColumnClass::Binary:
+    case TColumnClass::BinaryLob:
+        return ftBlob;
+    default:
+        return ftWideString; // text, exact decimals and converted dates go as Unicode text
+    }
+}
+
+QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmptyDates) {
+    TSqlCreator &c = *m_sqlCreator;
+    if (c.IsNullValue(i, value))
+        return QVariant();
+    const TColumnClass cls = c.ColumnClass(i);
+    if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        if (cls == TColumnClass::Binary || cls == TColumnClass::BinaryLob)
+            return bytes;
+        // Bytes into a column of another kind: their hex spelling, as everywhere else.
+        return BindValue(i, QString::fromLatin1(bytes.toHex().toUpper()), wideEmptyDates);
+    }
+    const QString text = value.toString();
+    switch (cls) {
+    case TColumnClass::Integer:
+    case TColumnClass::Float:
+    case TColumnClass::Decimal: {
+        QString v = text.trimmed();
+        if (isNoNumber(v))
+            return QVariant();
+        if (v.contains(QLatin1Char('(')))
+            v = insideBrackets(v);
+        const QString n = c.ParseNumber(i, v, QStringLiteral("DB"));
+        bool ok = false;
+        if (cls == TColumnClass::Integer) {
+            const qlonglong whole = n.toLongLong(&ok);
+            if (!ok)
+                throw EVelmora(QStringLiteral("Not a whole number in range: ") + text);
+            return whole;
+        }
+        if (cls == TColumnClass::Float) {
+            const double d = QLocale::c().toDouble(n, &ok);
+            if (!ok)
+                throw EVelmora(QStringLiteral("Not a number: ") + text);
+            return d;
+        }
+        return n;
+    }
+    case TColumnClass::Boolean:
+        if (text.trimmed().isEmpty() || isNaText(text.trimmed()))
+            return QVariant();
+        return ReadBoolean(text);
+    case TColumnClass::Date: {
+        const QString v = text.trimmed();
+        if (wideEmptyDates ? TSqlCreator::IsEmptyDate(v) : isNoNumber(v))
+            return QVariant();
+        return c.ConvertDate(i, v);
+    }
+    case TColumnClass::Binary:
+    case TColumnClass::BinaryLob:
+        return text.toUtf8();
+    default:
+        return text;
+    }
+}
+
+bool TDBWriteExecutor::TransactionLost() {
+    TUniConnection *connection = m_query->Connection();
+    if (!connection || !connection->InTransaction())
+        return false;
+    const bool msSql = connection->ProviderName().contains(QLatin1String("sql server"),
+                                                           Qt::CaseInsensitive);
+    if (!msSql)
+        return false;
+    // Without XACT_ABORT and outside TRY/CATCH a transaction is either open or gone.
+    bool lost = false;
+    try {
+        TUniQuery probe(connection);
+        probe.SetSQL(QStringLiteral("select @@TRANCOUNT"));
+        probe.Open();
+        lost = probe.Eof() || probe.Field(0).AsInteger() == 0;
+        probe.Close();
+    } catch (const EVelmora &e) {
+        throw EWriterFailed(QStringLiteral("The state of the transaction is unknown: ") +
+                            e.message());
+    }
+    if (lost)
+        connection->Rollback(); // rolls back an uncommittable rest and clears the open state
+    return lost;
+}
+
+void TDBWriteExecutor::RetryRows(const QStringList &rows, const QList<QVector<QVariant>> &values,
+                                 qint64 firstRow, TUniQuery &query, const QString &prefix,
+                                 bool keepEarlier) {
+    if (!keepEarlier)
+        ClearFailures();
+    for (int n = 0; n < rows.size(); ++n) {
+        const QString statement = prefix + QLatin1Char(' ') + rows[n];
+        try {
+            query.SetSQL(statement);
+            query.Execute();
+        } catch (const EVelmora &e) {
+            QString list = rows[n].trimmed();
+            if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')')))
+                list = list.mid(1, list.size() - 2);
+            m_badRowsText += QStringLiteral("\r\n") + list;
+            ++m_failedCount;
+            const qint64 index = firstRow + n + 1;
+            m_failedRowIndexes.append(firstRow + n);
+            if (n < values.size())
+                m_failedRows.append(values[n]);
+            ReportError(index, statement + QStringLiteral("\r\n") + e.message(), statement);
+        }
+    }
+    QString failures;
+    for (qint64 row : std::as_const(m_failedRowIndexes))
+        failures += QLatin1Char(' ') + QString::number(row + 1);
+    if (!failures.isEmpty())
+        throw EVelmora(QStringLiteral("Write error at index: ") + failures);
+}
+
+} // namespace velmora

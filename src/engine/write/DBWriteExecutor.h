@@ -1,0 +1,101 @@
+// The strategy through which a database writer sends rows: it owns the statement, the binding,
+// the transaction or batch rhythm and the recovery from rejected rows.
+#pragma once
+
+#include "app/Exception.h"
+#include "app/RttiUtil.h"
+#include "db/uni/FieldTypes.h"
+
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace velmora {
+
+class TDBHelper;
+class TSqlCreator;
+class TUniQuery;
+
+// The writer cannot go on (rows already counted could not be kept): the item fails rather than
+// counting one more rejected row.
+class EWriterFailed : public EVelmora {
+public:
+    using EVelmora::EVelmora;
+};
+
+class TDBWriteExecutor : public TObject {
+public:
+    // Error lines kept in detail per run; later rejections are counted only.
+    static constexpr int kReportedErrorCap = 50;
+
+    TDBWriteExecutor();
+    ~TDBWriteExecutor() override;
+
+    virtual void SetQuery(TUniQuery *query) { m_query = query; }
+    void SetSqlCreator(TSqlCreator *creator) { m_sqlCreator = creator; }
+    void SetFieldNames(const QStringList &names) { m_fieldNames = names; }
+
+    virtual void Prepare() = 0;
+    // Makes every written row durable; throws when that fails.
+    virtual void Finish() {}
+    virtual void BeginRecord() {}
+    // value: a null QVariant for NULL, a QByteArray for bytes, else text.
+    virtual void SetValue(qint64 row, int column, const QVariant &value) = 0;
+    // Throws when the row (or, for a batch, some rows of it) was rejected.
+    virtual void Write(qint64 row) = 0;
+    virtual void Flush() {}
+    virtual bool IsBatch() const { return true; }
+
+    qint64 LastRow() const { return m_lastRow; }
+    int Interval() const { return m_interval; }
+    // The rows rejected by the latest Write or Flush of a batch executor: how many, their
+    // error lines, their values as literal lists, their 0-based row indexes and the values
+    // they were given.
+    int FailedCount() const { return m_failedCount; }
+    QString ErrorText() const;
+    const QString &BadRowsText() const { return m_badRowsText; }
+    const QList<qint64> &FailedRowIndexes() const { return m_failedRowIndexes; }
+    const QList<QVector<QVariant>> &FailedRows() const { return m_failedRows; }
+    int ReportedErrors() const { return m_reportedErrors; }
+
+    // Adds "At: index, message" (with the statement) to the error list and the log, up to
+    // the cap; the first rejection beyond it adds "Write Error Count>50".
+    void ReportError(qint64 index, const QString &message, const QString &statement);
+
+protected:
+    // The value to bind for column i: a null QVariant for NULL, otherwise the value in the
+    // kind its column takes (64-bit integers, doubles, exact decimal text, booleans, bytes,
+    // whole texts, converted date texts). Throws EVelmora for a value the column cannot take.
+    // wideEmptyDates: also the placeholder dates ("1900-01-01", ...) are NULL.
+    QVariant BindValue(int i, const QVariant &value, bool wideEmptyDates);
+    // The parameter kind of column i for binding (and for a NULL of that kind).
+    TFieldType ParamType(int i) const;
+    // Whether the destination lost its open transaction (SQL Server rolls it back on some
+    // errors); the connection's view is brought in line when it did.
+    bool TransactionLost();
+    // Runs each literal row alone; fills the failure fields and throws
+    // "Write error at index: " with the 1-based run indexes of the rejected rows (with
+    // keepEarlier, also of those already in the failure fields).
+    void RetryRows(const QStringList &rows, const QList<QVector<QVariant>> &values,
+                   qint64 firstRow, TUniQuery &query, const QString &prefix,
+                   bool keepEarlier = false);
+    void ClearFailures();
+
+    TUniQuery *m_query = nullptr;
+    TSqlCreator *m_sqlCreator = nullptr;
+    QStringList m_fieldNames;
+    qint64 m_lastRow = -1;
+    int m_interval = 1;
+    QString m_badRowsText;
+    QStringList m_errorList;
+    int m_failedCount = 0;
+    int m_reportedErrors = 0;
+    QList<qint64> m_failedRowIndexes;
+    QList<QVector<QVariant>> m_failedRows;
+};
+
+// "true"/"false", "yes"/"no", "t"/"f", "y"/"n", "on"/"off" and numbers (non-zero is true);
+// throws EVelmora for anything else.
+bool ReadBoolean(const QString &text);
+
+} // namespace velmora

@@ -1,0 +1,47 @@
+// The protocol through which a converter hands rows to a destination: BeforeWork once, then
+// per row BeginRecord, SetValue for every column in order and Write, Flush after the last row
+// of a batch writer, AfterWork once.
+#pragma once
+
+#include "app/RttiUtil.h"
+
+#include <QList>
+#include <QStringList>
+#include <QVariant>
+
+namespace velmora {
+
+class TTableStruct;
+
+class TDataWriter : public TObject {
+public:
+    virtual QStringList FieldNames() const = 0;
+    virtual void BeforeWork() {}
+    virtual void AfterWork() {}
+    virtual void BeginRecord() {}
+    // value: a null QVariant for NULL, a QByteArray for bytes, otherwise text.
+    virtual void SetValue(int /*column*/, const QVariant & /*value*/) {}
+    virtual void Write() {}
+    virtual bool IsBatch() const { return false; }
+    // What the latest failed Write or Flush of a batch writer rejected.
+    virtual QString BadRowsText() const { return QString(); }
+    virtual QString ErrorText() const { return QString(); }
+    virtual int FailedCount() const { return 0; }
+    // The 0-based row indexes and the values of those rejected rows.
+    virtual QList<qint64> FailedRowIndexes() const { return {}; }
+    virtual QList<QVector<QVariant>> FailedRows() const { return {}; }
+    virtual void Flush() {}
+    virtual QString Description() const { return QString(); }
+    virtual bool NeedInitBySourceTableStruct() const { return true; }
+    virtual void InitBySourceTableStruct(TTableStruct & /*source*/) {}
+    virtual bool NeedReadSourceSample() const { return false; }
+    virtual void ReadSourceSample(const QList<QStringList> & /*samples*/) {}
+
+    int WriteColumnCount() const { return int(FieldNames().size()); }
+    QString LogDescription() const {
+        return QStringLiteral("DataWriter class ") + ClassName() + QStringLiteral("\r\n Desc: ") +
+               Description();
+    }
+};
+
+} // namespace velmora

@@ -1,0 +1,141 @@
+#include "LoaderExecutor.h"
+
+#include "app/log/Log.h"
+#include "db/uni/UniLoader.h"
+#include "db/uni/UniQuery.h"
+#include "engine/sql/SqlCreator.h"
+
+#include <QRegularExpression>
+
+namespace velmora {
+
+namespace {
+
+// Values the driver's bulk path cannot carry safely go through a literal INSERT instead.
+bool tooLongForBulk(const QVariant &v) {
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray().size() > 8000;
+    return v.typeId() == QMetaType::QString && v.toString().size() > 4000;
+}
+
+// The declared length of a character or binary type text ("nvarchar(50)" -> 50); 0 when
+// unbounded or not such a type.
+int declaredLength(const QString &dbType) {
+    const QString t = dbType.trimmed().toLower();
+    static const QRegularExpression sized(
+        QStringLiteral("^(n?char|n?varchar|binary|varbinary)\\s*\\(\\s*(\\d+)\\s*\\)$"));
+    const QRegularExpressionMatch m = sized.match(t);
+    return m.hasMatch() ? m.captured(2).toInt() : 0;
+}
+
+int valueLength(const QVariant &v) {
+    if (v.typeId() == QMetaType::QByteArray)
+        return int(v.toByteArray().size());
+    return v.typeId() == QMetaType::QString ? int(v.toString().size()) : 0;
+}
+
+} // namespace
+
+TLoaderExecutor::TLoaderExecutor() = default;
+TLoaderExecutor::~TLoaderExecutor() = default;
+
+void TLoaderExecutor::Prepare() {
+    m_sqlCreator->PrepareColumns();
+    m_interval = kRowsPerLoad;
+    m_columns.clear();
+    m_lengths.clear();
+    for (int i = 0; i < m_sqlCreator->ColumnCount(); ++i) {
+        m_lengths.append(declaredLength(m_sqlCreator->DBTypeText(i)));
+        TFieldDef def;
+        def.name = m_sqlCreator->ColumnName(i);
+        m_columns.append(def); // kinds and sizes from the table itself
+    }
+    m_insertPrefix = m_sqlCreator->LiteralInsertPrefix();
+    m_row.fill(QVariant(), m_columns.size());
+    m_rowValues.fill(QVariant(), m_columns.size());
+    m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
+}
+
+void TLoaderExecutor::BeginRecord() {
+    m_rowTokens.clear();
+    m_rowTooLong = false;
+}
+
+void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
+    try {
+        while (m_rowTokens.size() <= column)
+            m_rowTokens.append(QStringLiteral("null"));
+        m_rowTokens[column] = m_sqlCreator->LiteralToken(column, value);
+        m_rowValues[column] = value;
+        m_row[column] = BindValue(column, value, false);
+        // The driver reads date texts itself and knows ISO only with a blank before the time.
+        if (m_sqlCreator->ColumnClass(column) == TColumnClass::Date && !m_row[column].isNull())
+            m_row[column] = m_row[column].toString().replace(QLatin1Char('T'), QLatin1Char(' '));
+        // Values longer than their column go alone as literals: the server rejects them with
+        // its own error, where the driver would drop the connection in the middle of a load.
+        m_rowTooLong = m_rowTooLong || tooLongForBulk(m_row[column]) ||
+                       (m_lengths[column] > 0 && valueLength(m_row[column]) > m_lengths[column]);
+    } catch (const EVelmora &e) {
+        throw EVelmora(QStringLiteral("TLoaderExecutor.SetValue ") +
+                       m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
+    }
+}
+
+void TLoaderExecutor::Write(qint64 row) {
+    m_lastRow = row;
+    const QString text = m_sqlCreator->LiteralRow(m_rowTokens);
+    if (m_rowTooLong) {
+        // Alone and at once; the rows before it are loaded first to keep their order.
+        ClearFailures();
+        try {
+            Load();
+        } catch (const EVelmora &) {
+            // Reported together with this row's outcome.
+        }
+        RetryRows({text}, {m_rowValues}, row, *m_retryQuery, m_insertPrefix, true);
+        return;
+    }
+    if (m_rows.isEmpty())
+        m_firstPendingRow = row;
+    m_rows.append(m_row);
+    m_rowTexts.append(text);
+    m_pendingValues.append(m_rowValues);
+    if (m_rows.size() >= m_interval)
+        Load();
+}
+
+void TLoaderExecutor::Flush() {
+    Load();
+}
+
+void TLoaderExecutor::Load() {
+    if (m_rows.isEmpty())
+        return;
+    const QVector<TRow> rows = std::exchange(m_rows, {});
+    const QStringList texts = std::exchange(m_rowTexts, {});
+    const QList<QVector<QVariant>> values = std::exchange(m_pendingValues, {});
+    ClearFailures();
+    try {
+        TUniLoader loader(m_query->Connection());
+        loader.SetTableName(m_sqlCreator->QualifiedTableName());
+        loader.Columns() = m_columns;
+        loader.Load(rows);
+        return;
+    } catch (const EVelmora &e) {
+        TLog::GlobalLogger()->debug(QStringLiteral("TLoaderExecutor.Load \r\n") + e.message());
+        if (e.message().contains(QLatin1String("Communication link failure"))) {
+            // The driver gave up the connection in the middle of the load: none of its rows is
+            // written and nothing more can be.
+            ClearFailures();
+            m_failedCount = int(rows.size());
+            for (int n = 0; n < rows.size(); ++n)
+                m_failedRowIndexes.append(m_firstPendingRow + n);
+            m_failedRows = values;
+            throw EWriterFailed(QStringLiteral("The bulk load broke the connection: ") +
+                                e.message());
+        }
+    }
+    RetryRows(texts, values, m_firstPendingRow, *m_retryQuery, m_insertPrefix);
+}
+
+} // namespace velmora

@@ -1,0 +1,155 @@
+// Statement texts and literal values of the SQL creator for SQL Server, without a server.
+#include "TestServers.h"
+
+#include "db/mssql/MsSqlDBClassInit.h"
+#include "engine/sql/SqlCreator.h"
+#include "engine/struct/TableStruct.h"
+#include "engine/write/BatchOperateExecutor.h"
+#include "formats/dates/FormatsClassInit.h"
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+class SqlCreator : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterMsSqlDBClasses();
+        RegisterFormatsClasses();
+    }
+
+    // dbo.T with id int, name nvarchar(50), amount decimal(18,2), born datetime2(7).
+    void SetUp() override {
+        s.SetDBType(QStringLiteral("MsSql"));
+        s.Schema = QStringLiteral("dbo");
+        s.TableName = QStringLiteral("T");
+        s.WriteMode = QStringLiteral("Append");
+        const std::pair<const char *, const char *> columns[] = {
+            {"id", "int"}, {"name", "nvarchar(50)"}, {"amount", "decimal(18,2)"},
+            {"born", "datetime2(7)"}};
+        const TFieldType types[] = {ftInteger, ftWideString, ftBCD, ftTimeStamp};
+        int k = 0;
+        for (const auto &[name, type] : columns) {
+            s.FieldNames.append(QString::fromLatin1(name));
+            s.DBTypes.Append(QString::fromLatin1(name), QString::fromLatin1(type));
+            s.SetFieldType(QString::fromLatin1(name), types[k++]);
+        }
+        c.SetTableStruct(&s);
+    }
+
+    TTableStruct s;
+    TSqlCreator c;
+};
+
+TEST(ParamNames, CleanedUniqueAndShort) {
+    const QString forty(40, QLatin1Char('x'));
+    EXPECT_EQ(MakeParamNames({"Order Id", "order/id", "a b", "a.b", "a,b;c", forty}),
+              (QStringList{"p_Order_Id_0", "p_order_0", "p_a_b_0", "p_a_b_0_001", "p_a_b_c_0",
+                           "p_" + forty.left(26) + "_0"}));
+    const QStringList twice = MakeParamNames({forty, forty, forty});
+    EXPECT_EQ(twice[1], "p_" + forty.left(24) + "_001");
+    EXPECT_EQ(twice[2], "p_" + forty.left(24) + "_002");
+}
+
+TEST_F(SqlCreator, RowStatementsBindStringsBareAndOthersConverted) {
+    EXPECT_EQ(c.InsertStatement(),
+              "insert into [dbo].[T] ([id],[name],[amount],[born]) \r\n  values "
+              "(convert(int,:p_id_0),:p_name_0,convert(decimal(18,2),:p_amount_0),"
+              "convert(datetime2(7),:p_born_0)) ");
+    EXPECT_EQ(c.BatchInsertStatement(),
+              "insert into [dbo].[T] ([id],[name],[amount],[born]) \r\n  values "
+              "(:p_id_0,:p_name_0,:p_amount_0,:p_born_0) ");
+    s.UpdateKey = QStringLiteral("ID");
+    EXPECT_EQ(c.UpdateStatement(),
+              "update [dbo].[T] set [name]=:p_name_0,[amount]=convert(decimal(18,2),:p_amount_0),"
+              "[born]=convert(datetime2(7),:p_born_0)\r\nwhere [id]=convert(int,:p_id_0) ");
+    s.WriteMode = QStringLiteral("Upsert");
+    EXPECT_TRUE(c.RowStatement().startsWith(
+        "if not exists (select 1 from [dbo].[T] where [id]=convert(int,:p_id_0))"));
+    EXPECT_FALSE(c.RowStatement().contains("set [id]"));
+    EXPECT_EQ(c.TruncateStatement(), "truncate table [dbo].[T]");
+}
+
+TEST_F(SqlCreator, WritingByKeyWithoutTheKeyColumnIsRefused) {
+    for (const QString &key : {QString(), QStringLiteral("missing")}) {
+        s.UpdateKey = key;
+        s.WriteMode = QStringLiteral("Update");
+        EXPECT_THROW(c.RowStatement(), EVelmora) << key.toStdString();
+        s.WriteMode = QStringLiteral("Upsert");
+        EXPECT_THROW(c.RowStatement(), EVelmora) << key.toStdString();
+    }
+}
+
+TEST_F(SqlCreator, LiteralTokens) {
+    c.PrepareColumns();
+    s.NullTexts.Append(QStringLiteral("name"), QStringLiteral("n.a."));
+    c.PrepareColumns();
+    struct Case {
+        int column;
+        QVariant value;
+        QString token;
+    } cases[] = {
+        {1, QStringLiteral("O'Brien"), QStringLiteral("N'O''Brien'")},
+        {1, QStringLiteral("Größe 😀 :p_id_0 values"), QStringLiteral("N'Größe 😀 :p_id_0 values'")},
+        {1, QStringLiteral("'&x"), QStringLiteral("N'''&x'")},
+        {1, QString(), QStringLiteral("N''")},
+        {1, QVariant(), QStringLiteral("null")},
+        {1, QStringLiteral("(null)"), QStringLiteral("null")},
+        {1, QStringLiteral("N.A."), QStringLiteral("null")},
+        {0, QStringLiteral("(123)"), QStringLiteral("convert(int,123)")},
+        {0, QStringLiteral("n/a"), QStringLiteral("null")},
+        {2, QStringLiteral("9999999999999999.99"),
+         QStringLiteral("convert(decimal(18,2),9999999999999999.99)")},
+        {3, QStringLiteral("0000-00-00 00:00:00.0"), QStringLiteral("null")},
+        {3, QStringLiteral("2024-02-29 13:14:15"),
+         QStringLiteral("convert(datetime2(7),N'2024-02-29T13:14:15')")},
+    };
+    for (const Case &k : cases)
+        EXPECT_EQ(c.LiteralToken(k.column, k.value), k.token) << k.value.toString().toStdString();
+    EXPECT_EQ(c.LiteralRow({"1", "N'a'"}), "(1,N'a')");
+    EXPECT_THROW(c.LiteralToken(0, QStringLiteral("abc")), EVelmora);
+}
+
+TEST_F(SqlCreator, SubstituteValueLeavesLongerParameterNamesAlone) {
+    s.FieldNames = {"a", "a_0"}; // parameters p_a_0 and p_a_0_0
+    s.DBTypes.Append("a", "nvarchar(10)");
+    s.DBTypes.Append("a_0", "nvarchar(10)");
+    s.ClearFieldTypes();
+    c.PrepareColumns();
+    EXPECT_EQ(c.ParamName(1), "p_a_0_0");
+    EXPECT_EQ(c.SubstituteValue(":p_a_0,:p_a_0_0", 0, "x"), "N'x',:p_a_0_0");
+}
+
+TEST(BatchSize, FromColumnWeights) {
+    using C = TColumnClass;
+    const struct {
+        int plain, dates, lobs, size;
+    } cases[] = {{10, 0, 0, 1000}, {19, 0, 0, 1000}, {20, 0, 0, 800}, {5, 10, 0, 600},
+                 {0, 0, 6, 500},   {44, 0, 0, 300},  {49, 0, 0, 200}, {50, 0, 0, 100}};
+    for (const auto &k : cases) {
+        QList<C> classes;
+        classes.append(QList<C>(k.plain, C::String));
+        classes.append(QList<C>(k.dates, C::Date));
+        classes.append(QList<C>(k.lobs, C::TextLob));
+        EXPECT_EQ(TBatchOperateExecutor::BatchSize(classes), k.size)
+            << k.plain << "/" << k.dates << "/" << k.lobs;
+    }
+}
+
+TEST_F(SqlCreator, SampleDetectionNamesTheMissingColumn) {
+    s.DateFormats.Append(QStringLiteral("born"), QStringLiteral("Auto Detect"));
+    EXPECT_TRUE(s.NeedReadSourceSample());
+    try {
+        s.ReadSourceSample({{"1", "a", "2"}});
+        FAIL();
+    } catch (const EVelmora &e) {
+        EXPECT_EQ(e.message(), "TTableStruct.ReadSourceSample, FieldName: born FieldIndex: 3 >  "
+                               "Source Column Count: 3 - 1");
+    }
+    s.ReadSourceSample({{"1", "a", "2", "31/12/2023"}, {"2", "b", "3", "01/02/2024"}});
+    EXPECT_FALSE(s.NeedReadSourceSample());
+}
+
+} // namespace
