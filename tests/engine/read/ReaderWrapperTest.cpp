@@ -63,6 +63,11 @@ struct RangeCase {
     QList<int> ids;
 };
 
+void PrintTo(const RangeCase &c, std::ostream *os) {
+    *os << c.rows << " rows (total " << c.innerTotal << "), from " << c.startRow << ", load "
+        << c.loadRows;
+}
+
 class RowRange : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(RowRange, ShowsOnlyItsRows) {
@@ -79,7 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{12, 12, 1, 5, 5, {1, 2, 3, 4, 5}}, RangeCase{12, 12, 11, 0, 0, {}},
                       RangeCase{12, 12, 1, 0, 0, {}}, RangeCase{12, 12, 20, 5, 0, {}},
                       RangeCase{12, -1, 3, 4, 4, {3, 4, 5, 6}},
-                      RangeCase{12, -1, 11, 5, 5, {11, 12}}, RangeCase{0, 0, 1, 5, 0, {}}));
+                      RangeCase{12, -1, 11, 5, 5, {11, 12}}, RangeCase{0, 0, 1, 5, 0, {}}),
+    [](const ::testing::TestParamInfo<RangeCase> &info) {
+        const RangeCase &c = info.param;
+        return "Rows" + std::to_string(c.rows) + (c.innerTotal < 0 ? "Uncounted" : "") + "From" +
+               std::to_string(c.startRow) + "Load" + std::to_string(c.loadRows);
+    });
 
 TEST(ReaderColumns, ShowChosenColumnsInTheirOrder) {
     TMemoryReader inner({"a", "b", "c"}, {{1, QVariant(), "x"}}, 1);
