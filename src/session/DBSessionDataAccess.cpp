@@ -10,6 +10,8 @@
 #include "db/uni/UniQuery.h"
 #include "formats/tablecreate/DestTableCreation.h"
 
+#include <QRegularExpression>
+
 namespace velmora {
 
 namespace {
@@ -80,27 +82,86 @@ QString TDBSessionDataAccess::SourceColumnList(const QStringList &columns) {
                       : columns.join(QLatin1Char(','));
 }
 
-TSourceSample TDBSessionDataAccess::ReadSourceSample(const QString &, const QString &,
+bool TDBSessionDataAccess::IsSampleSafeQuery(const QString &statement,
+                                             const QStringList &statements) {
+    if (statements.size() != 1)
+        return false;
+    // The first word after comments and opening brackets.
+    static const QRegularExpression lead(QStringLiteral(
+        R"(^(?:\s+|--[^\n]*\n?|#[^\n]*\n?|/\*.*?\*/|\()*([A-Za-z]+))"),
+        QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = lead.match(statement);
+    if (!m.hasMatch())
+        return false;
+    const QString word = m.captured(1).toLower();
+    if (word != QLatin1String("select") && word != QLatin1String("with"))
+        return false;
+    static const QRegularExpression fileOutput(QStringLiteral(R"(\binto\s+(outfile|dumpfile)\b)"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    return !fileOutput.match(statement).hasMatch();
+}
+
+TSourceSample TDBSessionDataAccess::ReadSourceSample(const QString &kind, const QString &,
                                                      const QString &, const QString &statement,
                                                      int maxRows) {
     TSourceSample sample;
     TDBObjectFactory *factory = source();
-    if (!factory || statement.trimmed().isEmpty())
+    if (!factory || !factory->Connection() || statement.trimmed().isEmpty())
         return sample;
-    TUniQuery query(factory->Connection());
-    query.SetFetchRows(maxRows);
-    query.SetSQL(statement);
-    query.Open();
-    for (int i = 0; i < query.FieldCount(); ++i)
-        sample.ColumnNames.append(query.Field(i).FieldName());
-    while (!query.Eof() && sample.Rows.size() < maxRows) {
-        QStringList row;
-        for (int i = 0; i < query.FieldCount(); ++i)
-            row.append(query.Field(i).AsString());
-        sample.Rows.append(row);
-        query.Next();
+    TUniConnection *connection = factory->Connection();
+    // A query comes from a session file, which may come from anyone: only a single SELECT is
+    // sampled, inside a transaction that is rolled back. Everything else first runs when the
+    // conversion itself runs.
+    const bool query = kind.compare(QLatin1String("Table"), Qt::CaseInsensitive) != 0;
+    bool ownTransaction = false;
+    if (query) {
+        if (!connection->Connected() ||
+            !IsSampleSafeQuery(statement, connection->Backend().SplitScript(statement)))
+            return sample;
+        if (!connection->InTransaction()) {
+            connection->StartTransaction();
+            ownTransaction = true;
+        }
     }
-    query.Close();
+    // Only the first rows travel: a result is read to its end when it is closed.
+    const TDBHelper *helper =
+        dictionaryOf(factory) ? dictionaryOf(factory)->Helper() : nullptr;
+    QString limited = statement;
+    if (helper && !query)
+        limited = helper->GetLimitSql(statement, maxRows);
+    try {
+        TUniQuery q(connection);
+        q.SetFetchRows(maxRows);
+        if (query && factory->DBTypeName() == QLatin1String("Mysql")) {
+            try {
+                q.SetSQL(QStringLiteral("select * from (") + statement +
+                         QStringLiteral(") velmora_sample limit ") + QString::number(maxRows));
+                q.Open();
+            } catch (const EVelmora &) {
+                q.Close(); // not wrappable (duplicate names, ...): the query as it is
+            }
+        }
+        if (!q.Active()) {
+            q.SetSQL(limited);
+            q.Open();
+        }
+        for (int i = 0; i < q.FieldCount(); ++i)
+            sample.ColumnNames.append(q.Field(i).FieldName());
+        while (!q.Eof() && sample.Rows.size() < maxRows) {
+            QStringList row;
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row.append(q.Field(i).AsString());
+            sample.Rows.append(row);
+            q.Next();
+        }
+        q.Close();
+    } catch (...) {
+        if (ownTransaction)
+            connection->Rollback();
+        throw;
+    }
+    if (ownTransaction)
+        connection->Rollback();
     return sample;
 }
 
@@ -172,7 +233,10 @@ void TDBSessionDataAccess::RunWaitingIndexes(const QString &destSchema, const QS
         return;
     std::unique_ptr<TCreateDestTableCommand> command = std::move(it->second);
     m_waitingIndexes.erase(it);
-    command->ExecuteIndexes();
+    if (!command->ExecuteIndexes())
+        throw EVelmora(QStringLiteral("Creating the indexes of ") + destSchema +
+                       QLatin1Char('.') + destTable + QStringLiteral(" failed:\r\n") +
+                       command->IndexErrors().join(QStringLiteral("\r\n")));
 }
 
 void InstallDBSessionDataAccess() {

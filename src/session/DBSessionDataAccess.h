@@ -40,6 +40,10 @@ public:
                             const QString &destTable) override;
     void RunWaitingIndexes(const QString &destSchema, const QString &destTable) override;
 
+    // Whether a query text may be run to sample its columns: a single SELECT (or WITH) that
+    // writes no file. statements: the text split by the source dialect.
+    static bool IsSampleSafeQuery(const QString &statement, const QStringList &statements);
+
     // A destination type text that holds a date or time ("datetime2", "date", "time(7)"; not
     // SQL Server's row-version "timestamp").
     static bool IsDateTypeText(const QString &dbType);

@@ -97,3 +97,59 @@ TEST_F(LiveMysql, ASessionOnAMissingTableFailsWithTheServerError) {
 
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test {
+namespace {
+
+TEST(SampleSafeQuery, OnlyASingleSelectThatWritesNoFile) {
+    const struct {
+        const char *sql;
+        int statements;
+        bool safe;
+    } cases[] = {
+        {"select * from t", 1, true},
+        {"  /* hi */ -- x\n (SELECT a FROM t)", 1, true},
+        {"with c as (select 1) select * from c", 1, true},
+        {"delete from t", 1, false},
+        {"set @a = 1; select @a", 2, false},
+        {"select * from t into outfile '/tmp/x'", 1, false},
+        {"SELECT a INTO  DUMPFILE '/tmp/x' FROM t", 1, false},
+        {"call p()", 1, false},
+    };
+    for (const auto &k : cases)
+        EXPECT_EQ(TDBSessionDataAccess::IsSampleSafeQuery(QString::fromUtf8(k.sql),
+                                                          QStringList(k.statements, "x")),
+                  k.safe)
+            << k.sql;
+}
+
+TEST_F(LiveMysql, SamplingAQueryNeverChangesTheSource) {
+    Exec("DROP TABLE IF EXISTS sample_guard");
+    Exec("CREATE TABLE sample_guard (id int) ENGINE=InnoDB");
+    for (int i = 1; i <= 30; ++i)
+        Exec(QStringLiteral("INSERT INTO sample_guard VALUES (%1)").arg(i));
+    auto count = [&] {
+        TUniQuery q(m_source->Connection());
+        q.SetSQL("select count(*) from sample_guard");
+        q.Open();
+        const qint64 n = q.Field(0).AsLargeInt();
+        q.Close();
+        return n;
+    };
+    // Not a single SELECT: nothing runs.
+    TSourceSample s = m_access.ReadSourceSample("Query", {}, {}, "delete from sample_guard", 10);
+    EXPECT_TRUE(s.ColumnNames.isEmpty());
+    s = m_access.ReadSourceSample("Query", {}, {},
+                                  "delete from sample_guard; select 1 as one", 10);
+    EXPECT_TRUE(s.ColumnNames.isEmpty());
+    EXPECT_EQ(count(), 30);
+    // A single SELECT is sampled: its first rows only.
+    s = m_access.ReadSourceSample("Query", {}, {}, "select id, id * 2 as twice from sample_guard",
+                                  10);
+    EXPECT_EQ(s.ColumnNames, (QStringList{"id", "twice"}));
+    EXPECT_EQ(s.Rows.size(), 10);
+    EXPECT_FALSE(m_source->Connection()->InTransaction());
+}
+
+} // namespace
+} // namespace velmora::test

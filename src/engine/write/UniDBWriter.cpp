@@ -126,14 +126,19 @@ void TUniDBWriter::AfterWork() {
 }
 
 void TUniDBWriter::BeginRecord() {
+    m_columnsSet = 0;
     m_executor->BeginRecord();
 }
 
 void TUniDBWriter::SetValue(int column, const QVariant &value) {
     m_executor->SetValue(m_rowIndex, column, value);
+    m_columnsSet = qMax(m_columnsSet, column + 1);
 }
 
 void TUniDBWriter::Write() {
+    // Columns the reader does not deliver are NULL, never a value of an earlier row.
+    for (int i = m_columnsSet; i < WriteColumnCount(); ++i)
+        m_executor->SetValue(m_rowIndex, i, QVariant());
     const qint64 row = m_rowIndex++;
     m_executor->Write(row);
 }

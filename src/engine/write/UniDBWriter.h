@@ -51,6 +51,7 @@ protected:
     std::unique_ptr<TUniQuery> m_query;
     std::unique_ptr<TDBWriteExecutor> m_executor;
     qint64 m_rowIndex = 0;
+    int m_columnsSet = 0; // columns given a value since BeginRecord
     bool m_skipWork = false;
     QString m_strategy;
     QString m_requestedStrategy;

@@ -224,6 +224,8 @@ QString TCreateDestTableCommand::CreateFromSourceTable(
 
 bool TCreateDestTableCommand::ExecuteIndexes() { return m_creator->ExecuteIndexes(); }
 
+QStringList TCreateDestTableCommand::IndexErrors() const { return m_creator->IndexErrors(); }
+
 QString TCreateDestTableCommand::CreateFromFieldList(const QString &schema, const QString &table,
                                                      const TNameValueList &fields) {
     m_tableInfo = std::make_unique<TTableInfo>();

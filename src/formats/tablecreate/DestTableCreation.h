@@ -65,6 +65,7 @@ public:
                                   const QString &destDialect, const QString &destSchema,
                                   const QString &destTable);
     bool ExecuteIndexes();
+    QStringList IndexErrors() const;
     // A table of name=type columns (an entry without a name part is a bare field name); returns
     // the cleaned table name.
     QString CreateFromFieldList(const QString &schema, const QString &table,

@@ -201,17 +201,23 @@ bool TTableCreator::CreateTable() {
     BuildSql();
     BeforeCreate();
     const bool created = Run(m_createSql);
-    if (created)
-        ExecuteIndexes();
+    if (created && !ExecuteIndexes())
+        throw EVelmora(m_indexErrors.join(QStringLiteral("\r\n")));
     AfterCreate();
     return created;
 }
 
 bool TTableCreator::ExecuteIndexes() {
-    bool ok = true;
-    for (const QString &sql : m_indexSqls)
-        ok = Run(sql) && ok;
-    return ok;
+    m_indexErrors.clear();
+    for (const QString &sql : m_indexSqls) {
+        try {
+            if (!Run(sql))
+                m_indexErrors.append(sql);
+        } catch (const EVelmora &e) {
+            m_indexErrors.append(sql + QStringLiteral(": ") + e.message());
+        }
+    }
+    return m_indexErrors.isEmpty();
 }
 
 QString TTableCreator::SqlText() const {

@@ -35,7 +35,10 @@ public:
     // Runs CREATE TABLE only; ExecuteIndexes runs the prepared index statements later (after the
     // rows are written).
     bool CreateTableWithoutIndexes();
+    // Runs every index statement, also after one failed; false when any failed, with the
+    // server messages in IndexErrors.
     bool ExecuteIndexes();
+    const QStringList &IndexErrors() const { return m_indexErrors; }
 
     const QString &CreateTableSql() const { return m_createSql; }
     const QStringList &IndexSqls() const { return m_indexSqls; }
@@ -90,6 +93,7 @@ private:
     TSqlExecutor *m_executor = nullptr;
     QString m_createSql;
     QStringList m_indexSqls;
+    QStringList m_indexErrors;
     QStringList m_targetFieldNames;
     std::unique_ptr<TDBHelper> m_helper;
     QString m_defaultFieldType;

@@ -103,12 +103,13 @@ void TNToNItemMapOptions::SelectItem(int index) {
 }
 
 void TNToNItemMapOptions::AfterConvertOne(int) {
-    if (m_createdTable.isEmpty())
+    const QString table = std::exchange(m_createdTable, QString());
+    if (table.isEmpty())
         return;
+    // An index that cannot be built raises: the item then counts as converted in part.
     if (TSessionDataAccess *access = ConvertGlobalStore::DataAccess)
         if (auto *destSet = dynamic_cast<TNItemDestSetOptions *>(m_destSet))
-            access->RunWaitingIndexes(destSet->ContainOptions().ContainerName(), m_createdTable);
-    m_createdTable.clear();
+            access->RunWaitingIndexes(destSet->ContainOptions().ContainerName(), table);
 }
 
 } // namespace velmora
