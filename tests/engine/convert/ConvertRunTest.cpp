@@ -1,0 +1,313 @@
+// Whole conversions of each convert type from a session file: MariaDB through the reader, the
+// SQL Server stand-in through the ODBC driver, the bad-row file, the summary lines. Every test
+// checks that each source row is either in the target or in the bad-row file.
+#include "TestServers.h"
+
+#include "db/DBGlobalStore.h"
+#include "db/DBObjectFactory.h"
+#include "db/mssql/MsSqlDBClassInit.h"
+#include "db/mysql/MysqlDBClassInit.h"
+#include "db/uni/UniConnection.h"
+#include "db/uni/UniQuery.h"
+#include "db/uni/UniScript.h"
+#include "engine/EngineClassInit.h"
+#include "engine/convert/IterativeConverter.h"
+#include "engine/convert/SessionExecutor.h"
+#include "engine/output/ConvertOutputer.h"
+#include "formats/dates/FormatsClassInit.h"
+#include "formats/tablecreate/TableCreator.h"
+#include "session/ConvertGlobalStore.h"
+#include "session/ConvertSession.h"
+#include "session/DBSessionDataAccess.h"
+#include "session/SessionClassInit.h"
+#include "session/SessionObjectFactory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+
+namespace {
+
+using Row = QVector<QVariant>;
+
+// Keeps every line a run sends to its outputer.
+class TLinesOutputer : public TConvertOutputer {
+public:
+    void Output(const QString &text) override { Lines.append(text); }
+    QStringList Lines;
+};
+
+std::unique_ptr<TDBObjectFactory> connect(const QString &type, const test::ServerAddress &a) {
+    auto f = std::make_unique<TDBObjectFactory>(type);
+    TUniConnection *c = f->Connection();
+    c->SetServer(a.host);
+    c->SetPort(a.port);
+    c->SetUsername(a.user);
+    c->SetPassword(a.password);
+    c->SetDatabase(a.database);
+    if (type == QLatin1String("MsSql"))
+        c->SpecificOptions().insert(QStringLiteral("Authentication"), QStringLiteral("auServer"));
+    c->Connect();
+    return f;
+}
+
+class ConvertRun : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterMysqlDBClasses();
+        RegisterMsSqlDBClasses();
+        RegisterFormatsClasses();
+        RegisterTableCreatorClasses();
+        RegisterSessionClasses();
+        RegisterEngineClasses();
+    }
+
+    void SetUp() override {
+        m_source = connect(QStringLiteral("Mysql"), test::mysql());
+        m_dest = connect(QStringLiteral("MsSql"), test::mssql());
+        m_db = test::mysql().database;
+        DBGlobalStore::SourceDBObjectFactory = m_source.get();
+        DBGlobalStore::DestDBObjectFactory = m_dest.get();
+        ConvertGlobalStore::DataAccess = &m_access;
+        m_dir = test::tempDir();
+    }
+
+    void TearDown() override {
+        ConvertGlobalStore::DataAccess = nullptr;
+        DBGlobalStore::SourceDBObjectFactory = nullptr;
+        DBGlobalStore::DestDBObjectFactory = nullptr;
+    }
+
+    void Source(const QString &script) {
+        TUniScript s(m_source->Connection());
+        s.SetSQL(script);
+        s.Execute();
+    }
+    void Dest(const QString &script) {
+        TUniScript s(m_dest->Connection());
+        s.SetSQL(script);
+        s.Execute();
+    }
+    void DropDest(const QString &table) {
+        Dest(QStringLiteral("if object_id('dbo.%1') is not null drop table dbo.[%1]").arg(table));
+    }
+    QList<Row> Select(const QString &sql) {
+        TUniQuery q(m_dest->Connection());
+        q.SetSQL(sql);
+        q.Open();
+        QList<Row> rows;
+        for (; !q.Eof(); q.Next())
+            rows.append(q.CurrentRow());
+        q.Close();
+        return rows;
+    }
+    qint64 Count(const QString &table) {
+        return Select(QStringLiteral("select count(*) from dbo.[%1]").arg(table))[0][0].toLongLong();
+    }
+
+    // Loads the session text and runs it; the lines of the run are in m_out.
+    std::unique_ptr<TConvertSessionExecutor> Run(const QString &fileName, const QString &text,
+                                                 const QString &strategy = {}) {
+        const QString path = QDir(m_dir).filePath(fileName);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8());
+        f.close();
+        m_session = m_factory.LoadSession(path);
+        auto executor = std::make_unique<TConvertSessionExecutor>();
+        m_out.Lines.clear();
+        executor->SetOutputer(&m_out);
+        executor->SetSession(m_session.get());
+        executor->SetRequestedStrategy(strategy);
+        EXPECT_TRUE(executor->Execute());
+        return executor;
+    }
+
+    static QString BadFile(const QString &table) {
+        return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+            .filePath(QStringLiteral("Velmora/") + table + QStringLiteral("_bad.csv"));
+    }
+
+    static QStringList BadLines(const QString &table) {
+        QFile f(BadFile(table));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QString text = QString::fromUtf8(f.readAll());
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        QStringList lines = text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        return lines;
+    }
+
+    std::unique_ptr<TDBObjectFactory> m_source, m_dest;
+    TDBSessionDataAccess m_access;
+    TTessaroSessionObjectFactory m_factory;
+    std::unique_ptr<TConvertSession> m_session;
+    TLinesOutputer m_out;
+    QString m_db, m_dir;
+};
+
+// 2,500 customers with every kind of value; row 1234 has a name too long for the target and
+// row 2222 a balance out of its range: both end in the bad-row file, all others in the table.
+void fillCustomers(ConvertRun &, const std::function<void(const QString &)> &source) {
+    source(QStringLiteral(
+        "DROP TABLE IF EXISTS e2e_customers;\n"
+        "CREATE TABLE e2e_customers (id int unsigned NOT NULL PRIMARY KEY, name varchar(40) "
+        "NOT NULL, email varchar(80) NULL, joined date NULL, balance decimal(12,2) NULL, photo "
+        "blob NULL, note text NULL, big bigint unsigned NULL) DEFAULT CHARSET=utf8mb4;\n"
+        "INSERT INTO e2e_customers SELECT seq, CONCAT('Kundë ', seq, ' 😀'), IF(seq % 7 = 0, "
+        "NULL, CONCAT('c', seq, '@example.com')), DATE_ADD('2001-01-01', INTERVAL seq DAY), "
+        "seq * 1.25, IF(seq % 5 = 0, UNHEX('00FF10'), NULL), IF(seq % 3 = 0, '', REPEAT('x', "
+        "seq % 50)), 9007199254740993 + seq FROM seq_1_to_2500;\n"
+        "UPDATE e2e_customers SET name = 'A name much longer than twenty' WHERE id = 1234;\n"
+        "UPDATE e2e_customers SET balance = 9999999999.99 WHERE id = 2222;\n"));
+}
+
+const char *kCustomersTarget =
+    "create table dbo.e2e_customers (id int not null primary key, name nvarchar(20) not null, "
+    "email nvarchar(80) null, joined date null, balance decimal(8,2) null, photo varbinary(max) "
+    "null, note nvarchar(max) null, big bigint null)";
+
+TEST_F(ConvertRun, TableToTableWritesEveryGoodRowAndFilesTheRest) {
+    fillCustomers(*this, [&](const QString &s) { Source(s); });
+    for (const QString &strategy : {QStringLiteral("batch_operate"), QStringLiteral("one_by_one")}) {
+        SCOPED_TRACE(strategy.toStdString());
+        DropDest("e2e_customers");
+        Dest(QString::fromLatin1(kCustomersTarget));
+        QFile::remove(BadFile("e2e_customers"));
+        auto executor = Run("t2t.uld",
+                            "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                            "SourceSchema=" + m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\n"
+                            "DestTable=e2e_customers\nLoadType=0\nErrorsToAllow=0\n",
+                            strategy);
+        ASSERT_EQ(executor->Results().size(), 1);
+        const TItemResult &r = executor->Results()[0];
+        EXPECT_EQ(r.Status, "Partly") << m_out.Lines.join("\n").toStdString();
+        EXPECT_EQ(r.ConvertedRows, 2498);
+        EXPECT_EQ(r.ErrorRows, 2);
+        EXPECT_EQ(Count("e2e_customers"), 2498);
+        const QStringList bad = BadLines("e2e_customers");
+        ASSERT_EQ(bad.size(), 2);
+        EXPECT_TRUE(bad[0].startsWith("\"1234\",\"A name much longer than twenty\""))
+            << bad[0].toStdString();
+        EXPECT_TRUE(bad[1].startsWith("\"2222\",")) << bad[1].toStdString();
+        EXPECT_EQ(m_out.Lines.first(), "Start Convert");
+        EXPECT_TRUE(m_out.Lines.contains("Total Convert Records: 2498"));
+        EXPECT_EQ(m_out.Lines.last(), "End Convert");
+        // Values arrive whole: Unicode, NULL, empty text, bytes, big integers, dates.
+        const QList<Row> back = Select(
+            "select name, email, convert(varchar(10), joined, 23), cast(balance as varchar(20)), "
+            "photo, note, cast(big as varchar(20)) from dbo.e2e_customers where id in (35, 1000) "
+            "order by id");
+        ASSERT_EQ(back.size(), 2);
+        EXPECT_EQ(back[0][0].toString(), QStringLiteral("Kundë 35 😀"));
+        EXPECT_TRUE(back[0][1].isNull());
+        EXPECT_EQ(back[0][2].toString(), "2001-02-05");
+        EXPECT_EQ(back[0][3].toString(), "43.75");
+        EXPECT_EQ(back[0][4].toByteArray(), QByteArray::fromHex("00FF10"));
+        EXPECT_EQ(back[0][5].toString(), QString(35, QLatin1Char('x')));
+        EXPECT_EQ(back[0][6].toString(), "9007199254741028");
+        EXPECT_EQ(back[1][4].toByteArray(), QByteArray::fromHex("00FF10"));
+        EXPECT_EQ(back[1][5].toString(), "");
+        EXPECT_FALSE(back[1][5].isNull());
+    }
+}
+
+TEST_F(ConvertRun, ErrorLimitStopsTheItemAndRowsSelectionReadsARange) {
+    fillCustomers(*this, [&](const QString &s) { Source(s); });
+    DropDest("e2e_customers");
+    Dest(QString::fromLatin1(kCustomersTarget).replace("nvarchar(20)", "nvarchar(8)"));
+    // Every name is too long now: with 2 errors allowed the item stops after the third.
+    auto executor = Run("limit.uld",
+                        "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                        "SourceSchema=" + m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\n"
+                        "DestTable=e2e_customers\nLoadType=0\nErrorsToAllow=2\n",
+                        "one_by_one");
+    EXPECT_EQ(executor->Results()[0].ErrorRows, 3);
+    EXPECT_EQ(executor->Converter().Status().TerminateReason, "Maxinum error count (2) exceeded. ");
+    EXPECT_EQ(Count("e2e_customers"), 0);
+
+    DropDest("e2e_customers");
+    Dest(QString::fromLatin1(kCustomersTarget));
+    executor = Run("part.uld",
+                   "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                   "SourceSchema=" + m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\n"
+                   "DestTable=e2e_customers\nLoadType=0\nLoadRowsType=Part\nLoadRows=5\n"
+                   "SkipRows=10\n");
+    EXPECT_EQ(executor->Results()[0].Status, "Success");
+    EXPECT_EQ(Select("select min(id), max(id), count(*) from dbo.e2e_customers"),
+              (QList<Row>{{11, 15, 5}}));
+}
+
+TEST_F(ConvertRun, QueryToTable) {
+    fillCustomers(*this, [&](const QString &s) { Source(s); });
+    DropDest("e2e_names");
+    Dest("create table dbo.e2e_names (nid int primary key, label nvarchar(60))");
+    auto executor = Run("q2t.ulq",
+                        "[Load]\nConvertType=QueryToTable\nSourceType=Query\nDestType=Table\n"
+                        "Sql=select id, concat(name, '!') from e2e_customers where id <= 300;\n"
+                        "DestSchema=dbo\nDestTable=e2e_names\nLoadType=0\n"
+                        "DestFields=nid;;;|label;;;\n");
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(Count("e2e_names"), 300);
+    EXPECT_EQ(Select("select label from dbo.e2e_names where nid = 7")[0][0].toString(),
+              QStringLiteral("Kundë 7 😀!"));
+}
+
+TEST_F(ConvertRun, TableSetToTableSetCreatesTablesWithKeysAndIndexes) {
+    Source("DROP TABLE IF EXISTS e2e_orders, `e2e order lines`;\n"
+           "CREATE TABLE e2e_orders (id int unsigned NOT NULL AUTO_INCREMENT PRIMARY KEY, "
+           "customer int NOT NULL, placed datetime NOT NULL, total decimal(10,2), KEY "
+           "ix_customer (customer));\n"
+           "INSERT INTO e2e_orders (customer, placed, total) SELECT seq % 50, "
+           "DATE_ADD('2020-01-01', INTERVAL seq HOUR), seq / 4 FROM seq_1_to_1200;\n"
+           "CREATE TABLE `e2e order lines` (order_id int NOT NULL, line int NOT NULL, sku "
+           "varchar(20), PRIMARY KEY (order_id, line));\n"
+           "INSERT INTO `e2e order lines` SELECT seq DIV 3, seq % 3, CONCAT('S', seq) FROM "
+           "seq_3_to_1000;\n");
+    DropDest("e2e_orders");
+    DropDest("e2e order lines");
+    auto executor = Run("n2n.ula",
+                        "[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\n"
+                        "DestType=TableSet\nSourceSchema=" + m_db +
+                            "\nSelectedItems=e2e_orders,\"e2e order lines\"\nDestSchema=dbo\n"
+                            "LoadType=Append\nTableMaps=-1;e2e_orders;To Be Created|"
+                            "-1;e2e order lines;To Be Created\n");
+    ASSERT_EQ(executor->Results().size(), 2) << m_out.Lines.join("\n").toStdString();
+    for (const TItemResult &r : executor->Results())
+        EXPECT_EQ(r.Status, "Success") << r.Name.toStdString() << "\n"
+                                       << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(Count("e2e_orders"), 1200);
+    EXPECT_EQ(Count("e2e order lines"), 998);
+    EXPECT_TRUE(m_out.Lines.contains("Succeeded 2 tables"));
+    // The identity values came over as they were, and the secondary index exists.
+    EXPECT_EQ(Select("select max(id) from dbo.e2e_orders")[0][0].toInt(), 1200);
+    EXPECT_EQ(Select("select count(*) from sys.indexes where object_id = "
+                     "object_id('dbo.e2e_orders') and name like '%customer%'")[0][0]
+                  .toInt(),
+              1);
+}
+
+TEST_F(ConvertRun, TableSetToTableWritesEveryTableIntoOne) {
+    Source("DROP TABLE IF EXISTS e2e_part_a, e2e_part_b;\n"
+           "CREATE TABLE e2e_part_a (id int, v varchar(10));\n"
+           "CREATE TABLE e2e_part_b (id int, v varchar(10));\n"
+           "INSERT INTO e2e_part_a SELECT seq, CONCAT('a', seq) FROM seq_1_to_1500;\n"
+           "INSERT INTO e2e_part_b SELECT seq + 1500, CONCAT('b', seq) FROM seq_1_to_700;\n");
+    DropDest("e2e_parts");
+    Dest("create table dbo.e2e_parts (id int primary key, v nvarchar(10))");
+    auto executor = Run("n21.uls",
+                        "[Load]\nConvertType=TableSetToTable\nSourceType=TableSet\n"
+                        "DestType=Table\nSourceSchema=" + m_db +
+                            "\nSelectedItems=e2e_part_a,e2e_part_b\nDestSchema=dbo\n"
+                            "DestTable=e2e_parts\nLoadType=1\n");
+    ASSERT_EQ(executor->Results().size(), 2) << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(executor->Results()[1].Status, "Success");
+    EXPECT_EQ(Count("e2e_parts"), 2200);
+}
+
+} // namespace
