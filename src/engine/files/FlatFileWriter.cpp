@@ -80,6 +80,8 @@ void TFlatFileWriter::OpenFile() {
     if (name.trimmed().isEmpty())
         throw EInOutError(QStringLiteral("No file name to write to"));
     const QFileInfo info(name);
+    if (info.isDir())
+        throw fileError(QStringLiteral("Cannot write"), name, QStringLiteral("it is a folder"));
     if (!QDir().mkpath(info.absolutePath()))
         throw fileError(QStringLiteral("Cannot create the folder of"), name,
                         QStringLiteral("mkpath failed"));

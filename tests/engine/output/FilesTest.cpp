@@ -3,6 +3,7 @@
 #include "TestServers.h"
 
 #include "app/DataFolder.h"
+#include "app/Exception.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "engine/files/BadFileCreator.h"
 #include "engine/files/CanWriteFile.h"
@@ -132,7 +133,7 @@ TEST(TxtWriter, EncodingsAndByteOrderMarks) {
     EXPECT_EQ(TFlatFileWriter::ToWindows1252(QStringLiteral("\u0160\u2122\u0100")), "\x8A\x99?");
 }
 
-TEST(TxtWriter, HeaderLine) {
+TEST(TxtWriter, HeaderLineAndAFolderInTheWay) {
     TTxtWriter w;
     w.SetFileName(test::tempDir() + QStringLiteral("/header.csv"));
     w.SetFieldNames({"id", "name"});
@@ -140,6 +141,11 @@ TEST(TxtWriter, HeaderLine) {
     w.BeforeWork();
     w.AfterWork();
     EXPECT_EQ(readAll(w.FileName()), "\"id\",\"name\"\r\n");
+
+    // A folder in the file's place is an error, never moved aside as a backup.
+    w.SetFileName(test::tempDir());
+    EXPECT_THROW(w.BeforeWork(), EInOutError);
+    EXPECT_TRUE(QDir(test::tempDir()).exists());
 }
 
 TEST(FileWriter, DatePlaceholdersInFileNames) {
