@@ -15,7 +15,12 @@ namespace velmora {
 namespace {
 TApp *g_singleton = nullptr;
 std::optional<QStringList> g_params;
+int g_exitCode = 0;
 } // namespace
+
+int TApp::ExitCode() { return g_exitCode; }
+
+void TApp::SetExitCode(int code) { g_exitCode = code; }
 
 TApp::TApp() = default;
 
@@ -74,7 +79,9 @@ void TApp::Run() {
         try {
             RunCommandLine();
         } catch (const std::exception &e) {
-            TLog::GlobalLogger()->debug(exceptionMessage(e));
+            // The unattended run's log is the "cmdline" logger's file.
+            TLog::GetLogger(QStringLiteral("cmdline"))->error(exceptionMessage(e));
+            SetExitCode(1);
         }
         return;
     }

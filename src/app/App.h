@@ -41,6 +41,10 @@ public:
     void HandleException(const QString &message);
 
     bool IsGUI() const { return m_isGUI; }
+    // The process exit code of the unattended run (0 for the windowed one). Kept beyond the
+    // application object, which is freed when its run ends.
+    static int ExitCode();
+    static void SetExitCode(int code);
     const QString &AppName() const { return m_appName; }
     TFileLogAppender *ExceptionLogAppender() const { return m_exceptionLogAppender.get(); }
     TSessionObjectFactory *SessionObjectFactory() const { return m_sessionObjectFactory.get(); }

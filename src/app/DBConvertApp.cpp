@@ -88,7 +88,9 @@ bool TDBConvertApp::RunCommandLine() {
     processor.SetSourceConvertObjectFactory(m_sourceConvertObjectFactory.get());
     processor.SetDestConvertObjectFactory(m_destConvertObjectFactory.get());
     processor.SetSessionObjectFactory(SessionObjectFactory());
-    return processor.Execute();
+    const bool result = processor.Execute();
+    SetExitCode(processor.ExitCode());
+    return result;
 }
 
 namespace {

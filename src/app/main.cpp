@@ -1,6 +1,7 @@
 #include "Startup.h"
 #include "QtApplication.h"
 #include "Velmora.h"
+#include "cmdline/CmdLineHelp.h"
 #include "log/Log.h"
 
 #include <cstdio>
@@ -8,6 +9,17 @@
 
 int main(int argc, char *argv[]) {
     using namespace velmora;
+    if (argc == 2) {
+        const QString arg = QString::fromLocal8Bit(argv[1]);
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(qPrintable(CmdLineHelpText()), stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            std::puts(qPrintable(VersionText()));
+            return 0;
+        }
+    }
     // Any parameter selects the unattended run, which must work without a display.
     std::unique_ptr<QCoreApplication> qtApp;
     if (argc > 1)
@@ -19,6 +31,7 @@ int main(int argc, char *argv[]) {
     try {
         InitializeProgram();
         TVelmora::Instance().Run();
+        exitCode = TApp::ExitCode();
     } catch (const EAbort &) {
         exitCode = 1;
     } catch (const std::exception &e) {

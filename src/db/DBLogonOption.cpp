@@ -169,6 +169,8 @@ void TDBLogonOption::LoadFromIni(const QString &fileName, const QString &section
     m_passwordEncrypted = ini.ReadBool(section, QStringLiteral("PasswordEncrypted"), false);
     m_password = decryptStored(m_passwordEncrypted,
                                ini.ReadString(section, QStringLiteral("Password"), QString()));
+    if (m_password.isEmpty() && !PasswordEnvironmentVariable().isEmpty())
+        m_password = qEnvironmentVariable(qPrintable(PasswordEnvironmentVariable()));
     m_useUnicode = boolText(ini.ReadBool(section, QStringLiteral("UseUnicode"), false));
     m_useSSH = ini.ReadBool(section, QStringLiteral("UseSSH"), false);
     LoadDialectFromIni(ini, section);

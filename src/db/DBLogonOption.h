@@ -58,6 +58,10 @@ public:
     // Throws EInOutError when the file cannot be written.
     virtual void SaveToIni(const QString &fileName, const QString &section);
     virtual QString GetTitle() const { return GetDBType(); }
+    // The environment variable that supplies the password when neither the parameters nor
+    // the ini section give one (a password on a command line is visible to every local
+    // user); empty when the dialect has none.
+    virtual QString PasswordEnvironmentVariable() const { return QString(); }
     // From "name=value" entries; values are trimmed.
     virtual void LoadFromParams(const QStringList &params) = 0;
     // " name=\"value\"" for each prefixed parameter.

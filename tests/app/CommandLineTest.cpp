@@ -29,7 +29,7 @@ QStringList logonParams() {
 }
 
 // Runs velmora with the parameters; returns the command-line log.
-QString run(QStringList params, const QString &logName) {
+QString run(QStringList params, const QString &logName, int exitCode = 0) {
     const QString log = velmora::test::tempDir() + "/" + logName;
     QFile::remove(log);
     params << "logfile=" + log;
@@ -39,7 +39,7 @@ QString run(QStringList params, const QString &logName) {
     p.setProcessEnvironment(env);
     p.start(VELMORA_EXE, params);
     EXPECT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.exitCode(), exitCode) << p.readAllStandardError().toStdString();
     QFile f(log);
     return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
 }
@@ -53,7 +53,7 @@ TEST(CommandLine, SqlScriptRunsOnTheSourceUntilItsFirstError) {
                                 "insert into cl_t values (2);\n");
     QStringList params = logonParams();
     params << "sql=" + script;
-    const QString log = run(params, "sql.log");
+    const QString log = run(params, "sql.log", 1);
     EXPECT_TRUE(log.contains("[info]\tstart execute sql.")) << log.toStdString();
     EXPECT_TRUE(log.contains("[error]\texception: ")) << log.toStdString();
     EXPECT_TRUE(log.contains("cl_nosuch")) << log.toStdString();
@@ -81,16 +81,59 @@ TEST(CommandLine, LogonsFromTheSessionFileOrNone) {
             .arg(my.host).arg(my.port).arg(my.user, my.password, my.database, ms.host)
             .arg(ms.port).arg(ms.user, ms.password, ms.database)
             .toUtf8());
-    const QString fromFile = run({"session=" + session}, "session.log");
-    EXPECT_FALSE(fromFile.contains("Can not")) << fromFile.toStdString();
+    // Both logons come from the file; the session itself names no table and fails.
+    const QString fromFile = run({"session=" + session}, "session.log", 1);
+    EXPECT_FALSE(fromFile.contains("Can not logon")) << fromFile.toStdString();
     EXPECT_TRUE(fromFile.contains("[info]\t" + session)) << fromFile.toStdString();
 
-    const QString none = run({"workspace=/no/such/workspace.txt"}, "none.log");
+    const QString none = run({"workspace=/no/such/workspace.txt"}, "none.log", 1);
     EXPECT_TRUE(none.contains("[error]\tCan not logon Source DB, no cmd params, no ini values."))
         << none.toStdString();
 
     QStringList params = logonParams();
     params << "session=/no/such/file.uld";
-    EXPECT_TRUE(run(params, "missing.log")
+    EXPECT_TRUE(run(params, "missing.log", 1)
                     .contains("[error]\tsession file: /no/such/file.uld not exists."));
+}
+
+TEST(CommandLine, WorkspaceRunsEverySessionAndTheExitCodeTellsTheOutcome) {
+    const ServerAddress my = velmora::test::mysql();
+    QStringList params = logonParams();
+    params << "source_sql=" + writeFile("ws-src.sql",
+                                        "drop table if exists cl_ws;\n"
+                                        "create table cl_ws (id int primary key, v varchar(9));\n"
+                                        "insert into cl_ws select seq, concat('v', seq) from "
+                                        "seq_1_to_300;\n");
+    run(params, "ws-src.log");
+    params = logonParams();
+    params << "dest_sql=" + writeFile("ws-dest.sql",
+                                      "IF OBJECT_ID('dbo.cl_ws') IS NOT NULL DROP TABLE dbo.cl_ws\n"
+                                      "GO\nCREATE TABLE dbo.cl_ws (id int primary key, v "
+                                      "nvarchar(9))\n");
+    run(params, "ws-dest.log");
+    const QByteArray session = QString("[Load]\r\nConvertType=TableToTable\r\nSourceType=Table\r\n"
+                                       "DestType=Table\r\nSourceSchema=%1\r\nSourceTable=cl_ws\r\n"
+                                       "DestSchema=dbo\r\nDestTable=cl_ws\r\nLoadType=1\r\n")
+                                   .arg(my.database)
+                                   .toUtf8();
+    writeFile("ws.uld", session);
+    // Relative entries are found next to the workspace file.
+    const QString good = writeFile("ws-good.txt", "ws.uld\n");
+    params = logonParams();
+    params << "workspace=" + good;
+    const QString log = run(params, "ws.log");
+    EXPECT_TRUE(log.contains("Total Convert Records: 300")) << log.toStdString();
+
+    const QString mixed = writeFile("ws-mixed.txt", "ws.uld\nmissing.uld\n");
+    params = logonParams();
+    params << "workspace=" + mixed;
+    EXPECT_TRUE(run(params, "ws-mixed.log", 1).contains("missing.uld not exists."));
+
+    for (const char *option : {"--help", "--version"}) {
+        QProcess p;
+        p.start(VELMORA_EXE, {QString::fromLatin1(option)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << option;
+        EXPECT_TRUE(p.readAllStandardOutput().contains("elmora")) << option;
+    }
 }

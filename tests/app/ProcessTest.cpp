@@ -26,7 +26,8 @@ TEST(Process, AnyParameterRunsUnattendedWithoutADisplay) {
     p.start(VELMORA_EXE, {"whatever=1", "logfile=" + log});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << p.readAllStandardError().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    // The parameters name nothing to run.
+    EXPECT_EQ(p.exitCode(), 2) << p.readAllStandardError().toStdString();
     QFile f(log);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the command-line log was not written";
     EXPECT_TRUE(f.readAll().contains("[error]\t"));

@@ -20,6 +20,7 @@ bool TCmdLineProcessor::Execute() {
         return Process();
     } catch (const std::exception &e) {
         m_logger->error(exceptionMessage(e));
+        Fail();
         return false;
     }
 }

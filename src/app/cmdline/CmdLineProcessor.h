@@ -32,16 +32,24 @@ public:
     const QStringList &Params() const { return m_params; }
     const QString &LogFileName() const { return m_logFileName; }
     TLogger *Logger() const { return m_logger; }
+    // 0: everything ran and every item succeeded; 1: a logon, a file or an item failed;
+    // 2: the parameters name nothing to run.
+    int ExitCode() const { return m_exitCode; }
 
 protected:
     // The first parameter named name, or null.
     const QString *FindParam(const QString &name) const;
+    void Fail() {
+        if (m_exitCode == 0)
+            m_exitCode = 1;
+    }
 
     QStringList m_params;
     QString m_logFileName;
     TSessionObjectFactory *m_sessionObjectFactory = nullptr;
     TLogger *m_logger;
     std::unique_ptr<TFileLogAppender> m_logAppender;
+    int m_exitCode = 0;
 };
 
 } // namespace velmora

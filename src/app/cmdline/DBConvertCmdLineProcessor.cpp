@@ -7,7 +7,10 @@
 #include "db/DBObjectFactory.h"
 #include "db/DBUtils.h"
 #include "db/SqlExecutor.h"
+#include "ConvertSessionCmdHandler.h"
+#include "session/SessionObjectFactory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -24,8 +27,16 @@ bool TDBConvertCmdLineProcessor::HasLogonParams() const {
 
 bool TDBConvertCmdLineProcessor::Process() {
     m_sessionFileName = Param(QStringLiteral("session"));
-    if (!Logon())
+    if (!NamesSomethingToRun()) {
+        m_logger->error(QStringLiteral("Nothing to run: give session, workspace, source_sql, "
+                                       "dest_sql or sql."));
+        m_exitCode = 2;
         return false;
+    }
+    if (!Logon()) {
+        Fail();
+        return false;
+    }
     m_workspaceFileName = Param(QStringLiteral("workspace"));
     if (!m_workspaceFileName.isEmpty()) {
         RunWorkspace();
@@ -90,10 +101,18 @@ bool TDBConvertCmdLineProcessor::Logon() {
     }
 }
 
+bool TDBConvertCmdLineProcessor::NamesSomethingToRun() const {
+    for (const char *name : {"workspace", "session", "source_sql", "dest_sql", "sql"})
+        if (!Param(QString::fromLatin1(name)).isEmpty())
+            return true;
+    return false;
+}
+
 void TDBConvertCmdLineProcessor::RunWorkspace() {
     if (!QFileInfo::exists(m_workspaceFileName)) {
         m_logger->error(QStringLiteral("workspace file: ") + m_workspaceFileName +
                         QStringLiteral(" not exists."));
+        Fail();
         return;
     }
     m_logger->info(m_workspaceFileName);
@@ -102,23 +121,38 @@ void TDBConvertCmdLineProcessor::RunWorkspace() {
         throw EInOutError(QStringLiteral("Cannot read \"%1\": %2")
                               .arg(m_workspaceFileName, file.errorString()));
     const QStringList lines = DecodeTextFile(file.readAll()).split(QLatin1Char('\n'));
+    const QDir folder = QFileInfo(m_workspaceFileName).absoluteDir();
     for (QString line : lines) {
         line = line.trimmed();
-        if (!line.isEmpty())
-            RunSession(line);
+        if (line.isEmpty())
+            continue;
+        // A relative path that does not exist from here is taken from the workspace's folder.
+        if (QFileInfo(line).isRelative() && !QFileInfo::exists(line) &&
+            QFileInfo::exists(folder.filePath(line)))
+            line = folder.filePath(line);
+        RunSession(line);
     }
 }
 
 void TDBConvertCmdLineProcessor::RunSession(const QString &fileName) {
     if (!QFileInfo::exists(fileName)) {
         m_logger->error(QStringLiteral("session file: ") + fileName + QStringLiteral(" not exists."));
+        Fail();
         return;
     }
     m_logger->info(fileName);
-    // Sessions run through the session object factory and the conversion engine; until those
-    // are part of the program the run says so instead of reporting success.
-    m_logger->error(QStringLiteral("Running sessions is not available in this build yet: ") +
-                    fileName);
+    if (!m_sessionObjectFactory || !m_sessionObjectFactory->IsSessionFile(fileName)) {
+        m_logger->error(QStringLiteral("invalid session file: ") + fileName);
+        Fail();
+        return;
+    }
+    try {
+        if (!TConvertSessionCmdHandler(m_sessionObjectFactory).Run(fileName, m_logFileName))
+            Fail();
+    } catch (const std::exception &e) {
+        m_logger->error(exceptionMessage(e));
+        Fail();
+    }
 }
 
 void TDBConvertCmdLineProcessor::RunSqlFile() {
@@ -132,6 +166,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile() {
     if (!factory) {
         m_logger->error(
             QStringLiteral("can not execute sql file, check your parameter sql/source_sql/dest_sql."));
+        Fail();
         return;
     }
     m_logger->info(QStringLiteral("start execute sql."));
@@ -148,6 +183,7 @@ void TDBConvertCmdLineProcessor::RunSqlFile() {
         executor.Execute(script);
     } catch (const std::exception &e) {
         m_logger->error(QStringLiteral("exception: ") + exceptionMessage(e));
+        Fail();
     }
     m_logger->info(QStringLiteral("end execute sql."));
 }

@@ -28,6 +28,8 @@ private:
                    const QString &failure);
     // Whether the session file has the section (ignoring case); false without a session file.
     bool SessionHasSection(const QString &section) const;
+    // Whether a parameter names a workspace, session or SQL file.
+    bool NamesSomethingToRun() const;
     void RunWorkspace();
     void RunSession(const QString &fileName);
     void RunSqlFile();

@@ -9,7 +9,10 @@
 namespace velmora {
 
 bool TMsSqlDBLogonOption::IsServerAuthentication() const {
-    return m_authentication == ServerAuthentication || m_authentication == QLatin1String("server");
+    // "mssql_auth" arrives lower-cased: compared without regard to case, so that
+    // "SQL Server Authentication" keeps selecting the server's own logins.
+    return m_authentication.compare(ServerAuthentication, Qt::CaseInsensitive) == 0 ||
+           m_authentication.compare(QLatin1String("server"), Qt::CaseInsensitive) == 0;
 }
 
 bool TMsSqlDBLogonOption::Validate() {
@@ -29,6 +32,10 @@ bool TMsSqlDBLogonOption::Validate() {
 void TMsSqlDBLogonOption::LoadFromParams(const QStringList &params) {
     m_userName = ParamValue(params, QStringLiteral("mssql_username"), QStringLiteral("username"));
     m_password = ParamValue(params, QStringLiteral("mssql_password"), QStringLiteral("password"));
+    // A password on the command line is visible to every local user: the environment may
+    // carry it instead.
+    if (m_password.isEmpty())
+        m_password = qEnvironmentVariable(qPrintable(PasswordEnvironmentVariable()));
     m_server = ParamValue(params, QStringLiteral("mssql_server"), QStringLiteral("server"));
     m_port = ParamValue(params, QStringLiteral("mssql_port"), QStringLiteral("port"));
     m_database = ParamValue(params, QStringLiteral("mssql_database"), QStringLiteral("database"));

@@ -8,6 +8,9 @@ namespace velmora {
 
 class TMsSqlDBLogonOption : public TDBLogonOption {
 public:
+    QString PasswordEnvironmentVariable() const override {
+        return QStringLiteral("VELMORA_MSSQL_PASSWORD");
+    }
     static inline const QString ServerAuthentication = QStringLiteral("SQL Server Authentication");
     static inline const QString WindowsAuthentication = QStringLiteral("Windows Authentication");
 

@@ -27,6 +27,10 @@ bool TMysqlDBLogonOption::Validate() {
 void TMysqlDBLogonOption::LoadFromParams(const QStringList &params) {
     m_userName = ParamValue(params, QStringLiteral("mysql_username"), QStringLiteral("username"));
     m_password = ParamValue(params, QStringLiteral("mysql_password"), QStringLiteral("password"));
+    // A password on the command line is visible to every local user: the environment may
+    // carry it instead.
+    if (m_password.isEmpty())
+        m_password = qEnvironmentVariable(qPrintable(PasswordEnvironmentVariable()));
     m_server = ParamValue(params, QStringLiteral("mysql_server"), QStringLiteral("server"));
     m_database = ParamValue(params, QStringLiteral("mysql_database"), QStringLiteral("database"));
     m_port = ParamValue(params, QStringLiteral("mysql_port"), QStringLiteral("port"));

@@ -8,6 +8,9 @@ namespace velmora {
 
 class TMysqlDBLogonOption : public TDBLogonOption {
 public:
+    QString PasswordEnvironmentVariable() const override {
+        return QStringLiteral("VELMORA_MYSQL_PASSWORD");
+    }
     const QString &Server() const { return m_server; }
     void SetServer(const QString &v) { m_server = v; }
     const QString &Database() const { return m_database; }

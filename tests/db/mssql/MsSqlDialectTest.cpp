@@ -87,14 +87,14 @@ TEST_F(MsSqlDialect, ServerVersionNumber) {
     EXPECT_EQ(TMsSqlDBDictionary::ParseServerVersion(QStringLiteral("10.11.6-MariaDB")), 0);
 }
 
-// Parameter lists: only the prefixed "mssql_auth" is lower-cased.
+// Parameter lists: the kind of authentication is compared without regard to case.
 TEST_F(MsSqlDialect, AuthenticationFromParameters) {
     struct Case {
         const char *param;
         bool server;
     };
     for (const Case &c :
-         {Case{"mssql_auth=Server", true}, Case{"mssql_auth=SQL Server Authentication", false},
+         {Case{"mssql_auth=Server", true}, Case{"mssql_auth=SQL Server Authentication", true},
           Case{"auth=SQL Server Authentication", true},
           Case{"auth=Windows Authentication", false}}) {
         TMsSqlDBLogonOption o;
