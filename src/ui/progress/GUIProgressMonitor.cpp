@@ -1,6 +1,7 @@
 #include "GUIProgressMonitor.h"
 
 #include "engine/convert/ConvertStatus.h"
+#include "engine/output/ProgressBatchOutputer.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -97,6 +98,16 @@ void TGUIProgressMonitor::ShowMessage(const QString &text) {
 void TGUIProgressMonitor::AppendMessage(const QString &text) {
     ShowMessage((m_messageLabel ? m_messageLabel->text() : QString()) + QStringLiteral("    ") +
                 text);
+}
+
+std::unique_ptr<TProgressBatchOutputer>
+NewGUIProgressBatchOutputer(QProgressBar *bar, QLabel *messageLabel, const QString &unit,
+                            QLabel *percentLabel, QLabel *statusLabel) {
+    auto monitor = std::make_unique<TGUIProgressMonitor>();
+    monitor->Attach(bar, messageLabel, percentLabel, statusLabel);
+    auto outputer = std::make_unique<TProgressBatchOutputer>(std::move(monitor));
+    outputer->SetUnit(unit);
+    return outputer;
 }
 
 } // namespace velmora

@@ -5,11 +5,14 @@
 #include "engine/output/ProgressMonitor.h"
 
 #include <QPointer>
+#include <memory>
 
 class QLabel;
 class QProgressBar;
 
 namespace velmora {
+
+class TProgressBatchOutputer;
 
 class TGUIProgressMonitor : public TProgressMonitor {
 public:
@@ -41,5 +44,10 @@ private:
     bool m_totalUnknown = false;
     qint64 m_total = 0;
 };
+
+// A progress batch outputer on a widget monitor counting in unit ("tables", ...), step 1.
+std::unique_ptr<TProgressBatchOutputer>
+NewGUIProgressBatchOutputer(QProgressBar *bar, QLabel *messageLabel, const QString &unit,
+                            QLabel *percentLabel, QLabel *statusLabel);
 
 } // namespace velmora

@@ -2,6 +2,8 @@
 #include "TestServers.h"
 
 #include "engine/convert/ConvertStatus.h"
+#include "engine/output/ProgressBatchOutputer.h"
+#include "ui/progress/GUIProgressMonitor.h"
 #include "ui/progress/GridBatchOutputer.h"
 #include "ui/progress/ProgressConvertOutputer.h"
 
@@ -158,4 +160,24 @@ TEST_F(Widgets, GridBatchOutputerFindsRowsAndShowsStatus) {
     for (const auto &c : colours)
         EXPECT_EQ(TGridBatchOutputer::StatusColor(QString::fromLatin1(c.status)).rgb(), c.rgb)
             << c.status;
+}
+
+TEST_F(Widgets, ProgressBatchOutputerMovesTheBarByItems) {
+    QProgressBar bar;
+    QLabel message, percent, statusLabel;
+    const auto out = NewGUIProgressBatchOutputer(&bar, &message, QStringLiteral("tables"), &percent,
+                                                 &statusLabel);
+    out->StartBatch();
+    out->SetItemCount(10);
+    for (int i = 0; i < 10; ++i) {
+        out->SetSourceItem(QStringLiteral("t%1").arg(i));
+        out->SetItemStatus(i < 2 ? QStringLiteral("Failed") : QStringLiteral("Success"));
+        out->SetDestItem(QStringLiteral("dbo.t%1").arg(i));
+    }
+    out->SetTotalRecords(1234);
+    EXPECT_EQ(bar.maximum(), 10);
+    EXPECT_EQ(bar.value(), 8);
+    EXPECT_EQ(percent.text(), "80 %");
+    EXPECT_TRUE(message.text().startsWith(QStringLiteral("8 tables / 10 tables    Elapsed: ")));
+    EXPECT_TRUE(message.text().endsWith(QStringLiteral("    Total Records: 1234")));
 }
