@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program's main job on local servers with demo data: installs what is missing, builds,
-# starts a local MariaDB with a demo shop database and the SQL Server stand-in, and runs
-# velmora unattended against them, then prints its log.
+# starts a local MariaDB with the demo shop database (a dozen tables, 1,200,000 order lines) and
+# the SQL Server stand-in, writes session files for the four convert types and runs them
+# unattended through a workspace, then says where the log and the bad-row files are.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
@@ -20,15 +21,36 @@ mariadb --no-defaults -uroot --socket="$VELMORA_MYSQL_SOCKET" -N -e \
   "select table_name, table_rows from information_schema.tables where table_schema='shop'"
 
 log=$state/velmora.log
+sessions=$state/sessions
+bash "$root/scripts/demo-sessions.sh" "$sessions" > /dev/null
 logon=("mysql_server=$VELMORA_MYSQL_HOST" "mysql_port=$VELMORA_MYSQL_PORT"
-       "mysql_username=$VELMORA_MYSQL_USER" "mysql_password=$VELMORA_MYSQL_PASSWORD"
-       "mysql_database=shop"
+       "mysql_username=$VELMORA_MYSQL_USER" "mysql_database=shop"
        "mssql_server=$VELMORA_MSSQL_HOST" "mssql_port=$VELMORA_MSSQL_PORT"
-       "mssql_username=$VELMORA_MSSQL_USER" "mssql_password=$VELMORA_MSSQL_PASSWORD"
-       "mssql_database=$VELMORA_MSSQL_DATABASE" "mssql_auth=server")
-# Unattended runs: a script on the MySQL source, then one on the SQL Server destination.
-"$build/src/app/velmora" "${logon[@]}" "source_sql=$root/scripts/demo-source.sql" "logfile=$log"
-"$build/src/app/velmora" "${logon[@]}" "dest_sql=$root/scripts/demo-dest.sql" "logfile=$log"
+       "mssql_username=$VELMORA_MSSQL_USER" "mssql_database=$VELMORA_MSSQL_DATABASE"
+       "mssql_auth=SQL Server Authentication")
+# Passwords travel in the environment, never on the command line.
+export VELMORA_MYSQL_PASSWORD VELMORA_MSSQL_PASSWORD
+velmora=$build/src/app/velmora
 echo
-echo "velmora's log ($log):"
-cat "$log"
+echo "== SQL scripts: a summary table on the source, the target tables on SQL Server"
+"$velmora" "${logon[@]}" "source_sql=$root/scripts/demo-source.sql" "logfile=$log"
+"$velmora" "${logon[@]}" "dest_sql=$root/scripts/demo-dest.sql" "logfile=$log"
+echo
+echo "== The four sessions of $sessions/demo.workspace, unattended"
+echo "   (logons from the SourceDB and TargetDB sections of the first session file)"
+start=$(date +%s)
+set +e
+"$velmora" "session=$sessions/customers.uld" "workspace=$sessions/demo.workspace" \
+  "logfile=$log" | grep -v ' records / '
+rc=${PIPESTATUS[0]}
+set -e
+echo
+echo "== Done in $(( $(date +%s) - start )) s, exit code $rc (0: every item succeeded;" \
+  "1: some rows or items did not)"
+echo "   session files: $sessions"
+echo "   log:           $log"
+bad=$(ls "${HOME}"/Documents/Velmora/*_bad.csv 2>/dev/null || true)
+if [ -n "$bad" ]; then
+  echo "   bad-row files:"
+  for f in $bad; do echo "     $f ($(grep -c '' "$f") rows)"; done
+fi
