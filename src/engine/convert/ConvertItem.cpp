@@ -6,6 +6,7 @@
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "engine/files/BadFileCreator.h"
+#include "engine/files/SqlWriter.h"
 #include "engine/read/PartColumnDataReader.h"
 #include "engine/read/PartRowDataReader.h"
 #include "engine/read/UniDBReader.h"
@@ -144,6 +145,15 @@ void TConvertItem::PrepareWriter() {
         if (!nullText.isEmpty())
             m_destStruct->NullTexts.SetValue(name, nullText);
     }
+    if (table->WritesToSqlFile()) {
+        // The rows become a script of statements for this table instead of rows in it.
+        auto sqlWriter = std::make_unique<TSqlWriter>();
+        sqlWriter->SetTableStruct(m_destStruct.get());
+        sqlWriter->SetEncoding(t.SqlFileEncoding);
+        sqlWriter->SetFileName(t.SqlFileName);
+        m_writer = std::move(sqlWriter);
+        return;
+    }
     TDBConvertObjectFactory factory(dest.DBTypeName());
     factory.SetConnection(dest.Connection());
     std::unique_ptr<TObject> made = factory.NewWriter();
@@ -155,7 +165,8 @@ void TConvertItem::PrepareWriter() {
     m_writer.reset(writer);
     writer->SetConnection(dest.Connection());
     writer->SetTableStruct(m_destStruct.get());
-    writer->SetRequestedStrategy(m_requestedStrategy);
+    const QString asked = m_setting.MiscOptions ? m_setting.MiscOptions->WriteStrategy : QString();
+    writer->SetRequestedStrategy(asked.isEmpty() ? m_requestedStrategy : asked);
 }
 
 void TConvertItem::ApplyRowsSelection() {

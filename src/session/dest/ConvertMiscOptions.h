@@ -3,6 +3,8 @@
 
 #include "session/DataConvertModel.h"
 
+#include <QStringList>
+
 namespace velmora {
 
 class TConvertMiscOptions : public TDataConvertModel {
@@ -13,6 +15,11 @@ public:
 
     int ErrorsToAllow = 50;
     QString LogFile;
+    // The write executor asked of the run ("one_by_one", "batch_operate", "values_array",
+    // "simple_upsert", "loader"); empty: the writer chooses. Stored only when set.
+    QString WriteStrategy;
+
+    static const QStringList &WriteStrategies();
 };
 
 } // namespace velmora

@@ -311,3 +311,116 @@ TEST_F(ConvertRun, TableSetToTableWritesEveryTableIntoOne) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConvertRun, SqlFileDestinationAndAskedExecutor) {
+    Source("DROP TABLE IF EXISTS e2e_script;\n"
+           "CREATE TABLE e2e_script (id int primary key, name varchar(20), paid decimal(8,2));\n"
+           "INSERT INTO e2e_script VALUES (1, 'O''Brien', 1.50), (2, NULL, NULL), (3, "
+           "':p_id_0 values', 3);\n");
+    DropDest("e2e_script");
+    Dest("create table dbo.e2e_script (id int primary key, name nvarchar(20), paid "
+         "decimal(8,2))");
+    const QString file = QDir(m_dir).filePath("out.sql");
+    auto executor = Run("file.uld",
+                        "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                        "SourceSchema=" + m_db + "\nSourceTable=e2e_script\nDestSchema=dbo\n"
+                        "DestTable=e2e_script\nLoadType=1\nSaveToSql=1\nSaveToSqlFile=" + file +
+                            "\nSqlToSqlEncoding=UTF-8\n");
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(Count("e2e_script"), 0); // the table itself is left alone
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(script.startsWith("delete from [dbo].[e2e_script];")) << script.toStdString();
+    EXPECT_TRUE(script.contains("N'O''Brien'")) << script.toStdString();
+    EXPECT_TRUE(script.contains("N':p_id_0 values'")) << script.toStdString();
+    // The script, run on the server, gives the rows.
+    Dest(script);
+    EXPECT_EQ(Select("select id, name, cast(paid as varchar(10)) from dbo.e2e_script order by id"),
+              (QList<Row>{{1, "O'Brien", "1.50"}, {2, QVariant(), QVariant()},
+                          {3, ":p_id_0 values", "3.00"}}));
+
+    // A session may ask for an executor: the bulk load writes the same rows.
+    Dest("delete from dbo.e2e_script");
+    executor = Run("loader.uld",
+                   "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                   "SourceSchema=" + m_db + "\nSourceTable=e2e_script\nDestSchema=dbo\n"
+                   "DestTable=e2e_script\nLoadType=0\nWriteStrategy=loader\n");
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(Count("e2e_script"), 3);
+}
+
+} // namespace
+
+namespace {
+
+// Asks the run to stop once the item has converted a number of rows.
+class TStoppingOutputer : public TLinesOutputer {
+public:
+    void DoProgress() override {
+        if (Executor && Status()->ConvertedRows >= StopAt && !std::exchange(Stopped, true))
+            Executor->Stop();
+    }
+    TConvertSessionExecutor *Executor = nullptr;
+    qint64 StopAt = 0;
+    bool Stopped = false;
+};
+
+TEST_F(ConvertRun, StopInTheMiddleKeepsEveryCountedRow) {
+    fillCustomers(*this, [&](const QString &s) { Source(s); });
+    for (const QString &strategy : {QStringLiteral("batch_operate"), QStringLiteral("one_by_one")}) {
+        SCOPED_TRACE(strategy.toStdString());
+        DropDest("e2e_customers");
+        Dest(QString::fromLatin1(kCustomersTarget).replace("decimal(8,2)", "decimal(14,2)")
+                 .replace("nvarchar(20)", "nvarchar(40)"));
+        const QString path = QDir(m_dir).filePath("stop.uld");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                 "SourceSchema=" + m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\n"
+                 "DestTable=e2e_customers\nLoadType=0\nWriteStrategy=" + strategy + "\n")
+                    .toUtf8());
+        f.close();
+        m_session = m_factory.LoadSession(path);
+        TConvertSessionExecutor executor;
+        TStoppingOutputer out;
+        out.Executor = &executor;
+        out.StopAt = 1234;
+        executor.SetOutputer(&out);
+        executor.SetSession(m_session.get());
+        EXPECT_TRUE(executor.Execute());
+        ASSERT_EQ(executor.Results().size(), 1);
+        const TItemResult &r = executor.Results()[0];
+        EXPECT_EQ(r.Status, "Partly");
+        EXPECT_TRUE(out.Lines.contains("Stopped"));
+        EXPECT_GE(r.ConvertedRows, 1234);
+        EXPECT_LT(r.ConvertedRows, 2500);
+        EXPECT_EQ(r.ErrorRows, 0);
+        // Every row counted as converted is in the table, and no other.
+        EXPECT_EQ(Count("e2e_customers"), r.ConvertedRows);
+    }
+}
+
+TEST_F(ConvertRun, AnIndexThatCannotBeBuiltMakesTheItemPartly) {
+    // MySQL lets a unique index hold the same key with NULLs many times; SQL Server does not,
+    // so the index built after the rows fails.
+    Source("DROP TABLE IF EXISTS e2e_codes;\n"
+           "CREATE TABLE e2e_codes (id int PRIMARY KEY, a int NOT NULL, b int NULL, UNIQUE KEY "
+           "ux_ab (a, b));\n"
+           "INSERT INTO e2e_codes VALUES (1, 1, NULL), (2, 1, NULL), (3, 2, 2);\n");
+    DropDest("e2e_codes");
+    auto executor = Run("idx.ula",
+                        "[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\n"
+                        "DestType=TableSet\nSourceSchema=" + m_db +
+                            "\nSelectedItems=e2e_codes\nDestSchema=dbo\nLoadType=Append\n"
+                            "TableMaps=-1;e2e_codes;To Be Created\n");
+    ASSERT_EQ(executor->Results().size(), 1);
+    EXPECT_EQ(executor->Results()[0].Status, "Partly") << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(Count("e2e_codes"), 3);
+    EXPECT_TRUE(m_out.Lines.join("\n").contains("Creating the indexes of"))
+        << m_out.Lines.join("\n").toStdString();
+}
+
+} // namespace

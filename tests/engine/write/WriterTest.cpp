@@ -243,6 +243,15 @@ TEST_F(Writer, WriteModesAppendReplaceUpdateUpsert) {
     EXPECT_EQ(Select("select id, name, n from dbo.w_modes order by id"),
               (QList<Row>{{10, "a2", 1}, {11, "b", 20}, {12, "c", QVariant()}}));
 
+    // The literal upsert: UPDATE first, INSERT when no row changed.
+    s = Struct("w_modes", "Upsert", {"id", "name"}, "id");
+    QString chosen;
+    EXPECT_EQ(Write(*s, {{"11", "b2"}, {"13", "O'Neil"}}, "simple_upsert", &chosen).rejected, 0);
+    EXPECT_EQ(chosen, "simple_upsert");
+    EXPECT_EQ(Select("select id, name from dbo.w_modes where id in (11, 13) order by id"),
+              (QList<Row>{{11, "b2"}, {13, "O'Neil"}}));
+    Run("delete from dbo.w_modes where id = 13");
+
     // Identity not written: no identity insert, the server numbers the rows.
     s = Struct("w_modes", "Append", {"name"});
     Write(*s, {{"d"}});
