@@ -101,6 +101,26 @@ bool TDBSessionDataAccess::IsSampleSafeQuery(const QString &statement,
     return !fileOutput.match(statement).hasMatch();
 }
 
+QString TDBSessionDataAccess::SourceSelectList(const QString &schema, const QString &table,
+                                               const QStringList &columns) {
+    TDBObjectFactory *factory = source();
+    TDBDictionary *dictionary = dictionaryOf(factory);
+    if (!dictionary || factory->DBTypeName() != QLatin1String("Mysql"))
+        return SourceColumnList(columns);
+    const TNameValueList types = dictionary->GetDBFieldTypes(schema, table);
+    QStringList items;
+    for (const QString &column : columns) {
+        const QString quoted = dictionary->Helper()->QuoteName(column);
+        const QString type = types.Value(column).trimmed().toLower();
+        if (type == QLatin1String("float") || type.startsWith(QLatin1String("float(")) ||
+            type.startsWith(QLatin1String("float ")))
+            items.append(QStringLiteral("(") + quoted + QStringLiteral(" + 0E0) AS ") + quoted);
+        else
+            items.append(quoted);
+    }
+    return items.join(QLatin1Char(','));
+}
+
 TSourceSample TDBSessionDataAccess::ReadSourceSample(const QString &kind, const QString &,
                                                      const QString &, const QString &statement,
                                                      int maxRows) {

@@ -25,6 +25,10 @@ public:
     QString SourceDatabaseName() override;
     QString SourceQualifiedName(const QString &schema, const QString &table) override;
     QString SourceColumnList(const QStringList &columns) override;
+    // MySQL sends FLOAT values as text of six digits, which is not always the stored value:
+    // they are read as DOUBLE (x + 0E0), which is exact, under their own names.
+    QString SourceSelectList(const QString &schema, const QString &table,
+                             const QStringList &columns) override;
     TSourceSample ReadSourceSample(const QString &kind, const QString &schema, const QString &table,
                                    const QString &statement, int maxRows) override;
 

@@ -38,6 +38,12 @@ public:
     virtual QString SourceDatabaseName() = 0;
     virtual QString SourceQualifiedName(const QString &schema, const QString &table) = 0;
     virtual QString SourceColumnList(const QStringList &columns) = 0;
+    // The select list that reads columns of a source table with every value exact; by default
+    // the quoted column list.
+    virtual QString SourceSelectList(const QString & /*schema*/, const QString & /*table*/,
+                                     const QStringList &columns) {
+        return SourceColumnList(columns);
+    }
     // Opens statement for its first maxRows rows; kind is "Table" or "Query". Throws the
     // reader's error when the source cannot be read.
     virtual TSourceSample ReadSourceSample(const QString &kind, const QString &schema,

@@ -220,8 +220,11 @@ QVariant timeValue(const char *text, qsizetype size) {
     int h = 0, m = 0, s = 0, ns = 0;
     if (!parseTime(text, size, negative, h, m, s, ns))
         return QVariant();
+    // A negative duration keeps its own text: the parts cannot carry the sign of -00:00:01.
+    if (negative)
+        return QString::fromLatin1(text, size).trimmed();
     // Outside a day, or finer than milliseconds: a timestamp keeps every part.
-    if (negative || h > 23 || ns % 1000000 != 0)
+    if (h > 23 || ns % 1000000 != 0)
         return QVariant::fromValue(TSQLTimeStamp{0, 0, 0, negative ? -h : h, m, s, ns});
     return QTime(h, m, s, ns / 1000000);
 }

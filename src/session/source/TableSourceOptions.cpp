@@ -73,7 +73,9 @@ QString TTableSourceOptions::ConvertStatement() const {
     TSessionDataAccess *access = ConvertGlobalStore::DataAccess;
     if (!access)
         return QString();
-    return QStringLiteral("select ") + access->SourceColumnList(SelectedColumnNames) +
+    return QStringLiteral("select ") +
+           access->SourceSelectList(m_schema->SchemaName, m_table->TableName,
+                                    SelectedColumnNames) +
            QStringLiteral(" from ") +
            access->SourceQualifiedName(m_schema->SchemaName, m_table->TableName);
 }

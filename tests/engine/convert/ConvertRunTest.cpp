@@ -424,3 +424,28 @@ TEST_F(ConvertRun, AnIndexThatCannotBeBuiltMakesTheItemPartly) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ConvertRun, FloatsArriveWithEveryDigit) {
+    Source("DROP TABLE IF EXISTS e2e_floats;\n"
+           "CREATE TABLE e2e_floats (id int PRIMARY KEY, f float, d double);\n"
+           "INSERT INTO e2e_floats VALUES (1, 0.1234567, 0.1), (2, 16777215, 1e300), (3, NULL, "
+           "NULL);\n");
+    DropDest("e2e_floats");
+    Dest("create table dbo.e2e_floats (id int primary key, f real, d float)");
+    auto executor = Run("floats.uld",
+                        "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                        "SourceSchema=" + m_db + "\nSourceTable=e2e_floats\nDestSchema=dbo\n"
+                        "DestTable=e2e_floats\nLoadType=0\n");
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    const QList<Row> back = Select("select f, d from dbo.e2e_floats order by id");
+    ASSERT_EQ(back.size(), 3);
+    EXPECT_EQ(float(back[0][0].toDouble()), 0.1234567f);
+    EXPECT_EQ(back[0][1].toDouble(), 0.1);
+    EXPECT_EQ(float(back[1][0].toDouble()), 16777215.0f);
+    EXPECT_EQ(back[1][1].toDouble(), 1e300);
+    EXPECT_TRUE(back[2][0].isNull());
+}
+
+} // namespace
