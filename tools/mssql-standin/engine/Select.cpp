@@ -467,6 +467,17 @@ void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &
         scope.cols.push_back(sc);
     }
     (void)base;
+    // A condition without columns ("where 1=0", asked for a result's shape) is decided once:
+    // when it is not true no row is read.
+    if (where && isConstant(*where)) {
+        try {
+            EvalCtx c;
+            if (!truth(*where, c))
+                return;
+        } catch (const std::exception &) {
+            // Left to the full evaluation, which reports the error as SQL Server does.
+        }
+    }
     sqlite3_stmt *st = cached(sqlText);
     StmtReset guard{st};
     for (size_t i = 0; i < filters.size(); ++i)
