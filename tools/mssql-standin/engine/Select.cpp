@@ -467,6 +467,9 @@ void SessionImpl::loadTable(const TableDef &t, const std::string &alias, Scope &
         scope.cols.push_back(sc);
     }
     (void)base;
+    // With FMTONLY only the shape of the result is asked for.
+    if (m_fmtOnly)
+        return;
     // A condition without columns ("where 1=0", asked for a result's shape) is decided once:
     // when it is not true no row is read.
     if (where && isConstant(*where)) {

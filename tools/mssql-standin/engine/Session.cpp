@@ -931,12 +931,10 @@ void SessionImpl::doSelect(const Stmt &s, ResultSink &sink) {
         if (!it.assignVar.empty())
             assigns = true;
     if (m_fmtOnly && !assigns) {
-        // Metadata only: run the query over no rows.
-        sql::Select copy;
+        // Metadata only: the query runs over no rows (tables read none under FMTONLY).
         ResultSet rs = runSelect(sel, nullptr);
         sink.columns(rs.columns);
         sink.done(Done{false, false, false, 0xC1, 0});
-        (void)copy;
         return;
     }
     ResultSet rs = runSelect(sel, nullptr);
