@@ -2,6 +2,7 @@
 // session file's sections, SQL scripts, and the log texts.
 #include "TestServers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -124,10 +125,32 @@ TEST(CommandLine, WorkspaceRunsEverySessionAndTheExitCodeTellsTheOutcome) {
     const QString log = run(params, "ws.log");
     EXPECT_TRUE(log.contains("Total Convert Records: 300")) << log.toStdString();
 
-    const QString mixed = writeFile("ws-mixed.txt", "ws.uld\nmissing.uld\n");
+    // The second of three is missing: the first and third still run.
+    writeFile("ws2.uld", session);
+    const QString mixed = writeFile("ws-mixed.txt", "ws.uld\nmissing.uld\nws2.uld\n");
     params = logonParams();
     params << "workspace=" + mixed;
-    EXPECT_TRUE(run(params, "ws-mixed.log", 1).contains("missing.uld not exists."));
+    const QString mixedLog = run(params, "ws-mixed.log", 1);
+    EXPECT_TRUE(mixedLog.contains("missing.uld not exists.")) << mixedLog.toStdString();
+    EXPECT_EQ(mixedLog.count("Total Convert Records: 300"), 2) << mixedLog.toStdString();
+
+    // An extension in upper case is not a session file.
+    const QString upper = writeFile("WS.ULD", session);
+    params = logonParams();
+    params << "session=" + upper;
+    EXPECT_TRUE(run(params, "ws-upper.log", 1).contains("[error]\tinvalid session file: " + upper));
+
+    // Without "logfile" the run writes no log file (the run is in the working folder).
+    {
+        QProcess p;
+        const QString folder = velmora::test::tempDir() + "/nolog";
+        QDir().mkpath(folder);
+        p.setWorkingDirectory(folder);
+        p.start(VELMORA_EXE, logonParams() << "session=" + upper);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    }
 
     for (const char *option : {"--help", "--version"}) {
         QProcess p;

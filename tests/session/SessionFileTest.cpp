@@ -173,6 +173,20 @@ TEST(SessionFile, KindAndConvertTypeFallBackToTheExtension) {
     EXPECT_EQ(session->MiscOptions().ErrorsToAllow, 3);
 }
 
+TEST(SessionFile, WriteStrategyIsKeptOnlyWhenAKnownOneIsAskedFor) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.uld"));
+    for (const auto &[text, strategy] :
+         {std::pair{"WriteStrategy= Loader \r\n", "loader"}, {"WriteStrategy=fastest\r\n", ""},
+          {"", ""}}) {
+        WriteText(path, QByteArray("[Load]\r\nConvertType=TableToTable\r\n") + text);
+        auto session = Factory().LoadSession(path);
+        EXPECT_EQ(session->MiscOptions().WriteStrategy, QString::fromLatin1(strategy)) << text;
+        session->SaveToFile(path);
+        EXPECT_EQ(KeysOf(path, "Load").contains("WriteStrategy"), *strategy != '\0') << text;
+    }
+}
+
 struct DamagedCase {
     const char *name;
     const char *fileName;

@@ -40,22 +40,15 @@ void TBatchOperateExecutor::Prepare() {
     } catch (const EVelmora &e) {
         throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
     }
-    m_insertPrefix = m_sqlCreator->LiteralInsertPrefix();
-    m_rowTexts.clear();
     m_pendingValues.clear();
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
     m_rowValues.fill(QVariant(), n);
 }
 
-void TBatchOperateExecutor::BeginRecord() {
-    m_rowTokens.clear();
-}
+void TBatchOperateExecutor::BeginRecord() {}
 
 void TBatchOperateExecutor::SetValue(qint64 row, int column, const QVariant &value) {
     try {
-        while (m_rowTokens.size() <= column)
-            m_rowTokens.append(QStringLiteral("null"));
-        m_rowTokens[column] = m_sqlCreator->LiteralToken(column, value);
         m_rowValues[column] = value;
         m_params[column]->SetValue(BindValue(column, value, false), int(row % m_interval));
     } catch (const EVelmora &e) {
@@ -66,19 +59,17 @@ void TBatchOperateExecutor::SetValue(qint64 row, int column, const QVariant &val
 
 void TBatchOperateExecutor::Write(qint64 row) {
     m_lastRow = row;
-    m_rowTexts.append(m_sqlCreator->LiteralRow(m_rowTokens));
     m_pendingValues.append(m_rowValues);
     if ((row + 1) % m_interval == 0)
         RunBatch(m_interval);
 }
 
 void TBatchOperateExecutor::Flush() {
-    if (!m_rowTexts.isEmpty())
-        RunBatch(int(m_rowTexts.size()));
+    if (!m_pendingValues.isEmpty())
+        RunBatch(int(m_pendingValues.size()));
 }
 
 void TBatchOperateExecutor::RunBatch(int rows) {
-    const QStringList texts = std::exchange(m_rowTexts, {});
     const QList<QVector<QVariant>> values = std::exchange(m_pendingValues, {});
     ClearFailures();
     try {
@@ -94,7 +85,7 @@ void TBatchOperateExecutor::RunBatch(int rows) {
         TLog::GlobalLogger()->debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") +
                                     e.message());
     }
-    RetryRows(texts, values, m_lastRow + 1 - rows, *m_retryQuery, m_insertPrefix);
+    RetryRows(values, m_lastRow + 1 - rows, *m_retryQuery);
 }
 
 } // namespace velmora

@@ -28,11 +28,8 @@ public:
 private:
     void RunBatch(int rows);
 
-    QString m_insertPrefix;
-    QStringList m_rowTokens;
     QVector<QVariant> m_rowValues;
-    QStringList m_rowTexts;
-    QList<QVector<QVariant>> m_pendingValues;
+    QList<QVector<QVariant>> m_pendingValues; // the rows of the current batch
     QVector<TParam *> m_params;
     std::unique_ptr<TUniQuery> m_retryQuery;
 };

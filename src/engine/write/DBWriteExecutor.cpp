@@ -174,26 +174,34 @@ bool TDBWriteExecutor::TransactionLost() {
     return lost;
 }
 
-void TDBWriteExecutor::RetryRows(const QStringList &rows, const QList<QVector<QVariant>> &values,
-                                 qint64 firstRow, TUniQuery &query, const QString &prefix,
-                                 bool keepEarlier) {
+QString TDBWriteExecutor::LiteralRow(const QVector<QVariant> &values) {
+    QStringList tokens;
+    for (int i = 0; i < values.size(); ++i)
+        tokens.append(m_sqlCreator->LiteralToken(i, values[i]));
+    return m_sqlCreator->LiteralRow(tokens);
+}
+
+void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 firstRow,
+                                 TUniQuery &query, bool keepEarlier) {
     if (!keepEarlier)
         ClearFailures();
-    for (int n = 0; n < rows.size(); ++n) {
-        const QString statement = prefix + QLatin1Char(' ') + rows[n];
+    const QString prefix = m_sqlCreator->LiteralInsertPrefix();
+    for (int n = 0; n < values.size(); ++n) {
+        QString row, statement;
         try {
+            row = LiteralRow(values[n]);
+            statement = prefix + QLatin1Char(' ') + row;
             query.SetSQL(statement);
             query.Execute();
         } catch (const EVelmora &e) {
-            QString list = rows[n].trimmed();
+            QString list = row.trimmed();
             if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')')))
                 list = list.mid(1, list.size() - 2);
             m_badRowsText += QStringLiteral("\r\n") + list;
             ++m_failedCount;
             const qint64 index = firstRow + n + 1;
             m_failedRowIndexes.append(firstRow + n);
-            if (n < values.size())
-                m_failedRows.append(values[n]);
+            m_failedRows.append(values[n]);
             ReportError(index, statement + QStringLiteral("\r\n") + e.message(), statement);
         }
     }

@@ -73,12 +73,14 @@ protected:
     // Whether the destination lost its open transaction (SQL Server rolls it back on some
     // errors); the connection's view is brought in line when it did.
     bool TransactionLost();
-    // Runs each literal row alone; fills the failure fields and throws
+    // Writes each row of values alone as a literal INSERT; fills the failure fields and throws
     // "Write error at index: " with the 1-based run indexes of the rejected rows (with
-    // keepEarlier, also of those already in the failure fields).
-    void RetryRows(const QStringList &rows, const QList<QVector<QVariant>> &values,
-                   qint64 firstRow, TUniQuery &query, const QString &prefix,
+    // keepEarlier, also of those already in the failure fields). The literal rows are built
+    // only here, so that rows that go through on the fast path cost no literal text.
+    void RetryRows(const QList<QVector<QVariant>> &values, qint64 firstRow, TUniQuery &query,
                    bool keepEarlier = false);
+    // "(v1,v2,...)" of a row's values; throws EVelmora for a value its column cannot take.
+    QString LiteralRow(const QVector<QVariant> &values);
     void ClearFailures();
 
     TUniQuery *m_query = nullptr;

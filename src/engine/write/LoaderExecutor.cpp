@@ -50,22 +50,17 @@ void TLoaderExecutor::Prepare() {
         def.name = m_sqlCreator->ColumnName(i);
         m_columns.append(def); // kinds and sizes from the table itself
     }
-    m_insertPrefix = m_sqlCreator->LiteralInsertPrefix();
     m_row.fill(QVariant(), m_columns.size());
     m_rowValues.fill(QVariant(), m_columns.size());
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
 }
 
 void TLoaderExecutor::BeginRecord() {
-    m_rowTokens.clear();
     m_rowTooLong = false;
 }
 
 void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
-        while (m_rowTokens.size() <= column)
-            m_rowTokens.append(QStringLiteral("null"));
-        m_rowTokens[column] = m_sqlCreator->LiteralToken(column, value);
         m_rowValues[column] = value;
         m_row[column] = BindValue(column, value, false);
         // The driver reads date texts itself and knows ISO only with a blank before the time.
@@ -83,7 +78,6 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
 
 void TLoaderExecutor::Write(qint64 row) {
     m_lastRow = row;
-    const QString text = m_sqlCreator->LiteralRow(m_rowTokens);
     if (m_rowTooLong) {
         // Alone and at once; the rows before it are loaded first to keep their order.
         ClearFailures();
@@ -92,13 +86,12 @@ void TLoaderExecutor::Write(qint64 row) {
         } catch (const EVelmora &) {
             // Reported together with this row's outcome.
         }
-        RetryRows({text}, {m_rowValues}, row, *m_retryQuery, m_insertPrefix, true);
+        RetryRows({m_rowValues}, row, *m_retryQuery, true);
         return;
     }
     if (m_rows.isEmpty())
         m_firstPendingRow = row;
     m_rows.append(m_row);
-    m_rowTexts.append(text);
     m_pendingValues.append(m_rowValues);
     if (m_rows.size() >= m_interval)
         Load();
@@ -112,7 +105,6 @@ void TLoaderExecutor::Load() {
     if (m_rows.isEmpty())
         return;
     const QVector<TRow> rows = std::exchange(m_rows, {});
-    const QStringList texts = std::exchange(m_rowTexts, {});
     const QList<QVector<QVariant>> values = std::exchange(m_pendingValues, {});
     ClearFailures();
     try {
@@ -135,7 +127,7 @@ void TLoaderExecutor::Load() {
                                 e.message());
         }
     }
-    RetryRows(texts, values, m_firstPendingRow, *m_retryQuery, m_insertPrefix);
+    RetryRows(values, m_firstPendingRow, *m_retryQuery);
 }
 
 } // namespace velmora

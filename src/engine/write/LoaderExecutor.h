@@ -26,13 +26,10 @@ private:
 
     QVector<TFieldDef> m_columns;
     QVector<int> m_lengths; // declared lengths of sized text and binary columns, else 0
-    QString m_insertPrefix;
     TRow m_row;
-    QStringList m_rowTokens;
     QVector<QVariant> m_rowValues;
     bool m_rowTooLong = false;
     QVector<TRow> m_rows;
-    QStringList m_rowTexts;
     QList<QVector<QVariant>> m_pendingValues;
     qint64 m_firstPendingRow = 0;
     std::unique_ptr<TUniQuery> m_retryQuery;

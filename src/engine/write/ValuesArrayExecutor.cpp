@@ -61,7 +61,7 @@ void TValuesArrayExecutor::RunBatch() {
         TLog::GlobalLogger()->debug(QStringLiteral("TValuesArrayExecutor.RunBatchSql \r\n") +
                                     e.message());
     }
-    RetryRows(texts, values, m_lastRow + 1 - texts.size(), *m_retryQuery, m_insertPrefix);
+    RetryRows(values, m_lastRow + 1 - texts.size(), *m_retryQuery);
 }
 
 void TSimpleUpsertExecutor::Prepare() {

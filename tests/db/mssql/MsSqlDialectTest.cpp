@@ -61,6 +61,22 @@ TEST_F(MsSqlDialect, HelperTexts) {
     EXPECT_EQ(h.GetStringToDateFunction(ftDateTime), QString());
 }
 
+// A password may come from the environment instead of the command line; a parameter wins.
+TEST_F(MsSqlDialect, PasswordFromTheEnvironment) {
+    qputenv("VELMORA_MSSQL_PASSWORD", "from-env");
+    TMsSqlDBLogonOption o;
+    o.LoadFromParams({QStringLiteral("mssql_server=h"), QStringLiteral("username=u"),
+                      QStringLiteral("mssql_auth=server")});
+    TUniConnection conn;
+    o.ApplyToConnection(conn);
+    EXPECT_EQ(conn.Password(), QStringLiteral("from-env"));
+    o.LoadFromParams({QStringLiteral("mssql_server=h"), QStringLiteral("username=u"),
+                      QStringLiteral("password=given"), QStringLiteral("mssql_auth=server")});
+    o.ApplyToConnection(conn);
+    EXPECT_EQ(conn.Password(), QStringLiteral("given"));
+    qunsetenv("VELMORA_MSSQL_PASSWORD");
+}
+
 TEST_F(MsSqlDialect, UpsertStatement) {
     TMsSqlDBHelper h;
     const auto value = [](int i) { return QStringLiteral(":p%1").arg(i); };
