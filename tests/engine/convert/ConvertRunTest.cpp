@@ -449,3 +449,61 @@ TEST_F(ConvertRun, FloatsArriveWithEveryDigit) {
 }
 
 } // namespace
+
+namespace {
+
+// One row for each way the server rejects a row, between good rows; both executors, with no
+// error limit and with a limit of 3. Rows read = rows in the table + rows in the bad-row file.
+TEST_F(ConvertRun, EveryRejectionIsCountedAndFiled) {
+    Source("DROP TABLE IF EXISTS e2e_reasons;\n"
+           "CREATE TABLE e2e_reasons (id int, u int, n int, c int, s varchar(9), d decimal(8,1), "
+           "t int, dt datetime);\n"
+           "INSERT INTO e2e_reasons VALUES\n"
+           "(1, 1, 1, 1, 'ok', 1.5, 1, '2020-01-01'),\n"
+           "(1, 2, 1, 1, 'dup id', 1, 1, '2020-01-01'),\n"         // 2627 primary key
+           "(3, 1, 1, 1, 'dup u', 1, 1, '2020-01-01'),\n"           // 2601 unique index
+           "(4, 4, NULL, 1, 'null', 1, 1, '2020-01-01'),\n"         // 515 NOT NULL
+           "(5, 5, 1, -1, 'check', 1, 1, '2020-01-01'),\n"          // 547 CHECK
+           "(6, 6, 1, 1, 'too long', 1, 1, '2020-01-01'),\n"        // 2628 length
+           "(7, 7, 1, 1, 'decimal', 12345.6, 1, '2020-01-01'),\n"   // 8115 decimal overflow
+           "(8, 8, 1, 1, 'tinyint', 1, 300, '2020-01-01'),\n"       // 220 tinyint overflow
+           "(9, 9, 1, 1, 'datetime', 1, 1, '1600-01-01'),\n"        // 242 datetime range
+           "(10, 10, 1, 1, 'ok', 2.5, 2, '2021-01-01');\n");
+    const QString target =
+        "create table dbo.e2e_reasons (id int primary key, u int, n int not null, c int check "
+        "(c >= 0), s nvarchar(7), d decimal(4,1), t tinyint, dt datetime)\n"
+        "GO\ncreate unique index ux_reasons_u on dbo.e2e_reasons (u)";
+    struct Case {
+        const char *strategy;
+        int errorsToAllow;
+        qint64 converted, errors;
+    } cases[] = {{"batch_operate", 0, 2, 8},
+                 {"one_by_one", 0, 2, 8},
+                 // All ten rows are one batch: its eight rejections arrive together.
+                 {"batch_operate", 3, 2, 8},
+                 // Row by row the fourth rejection stops the item: rows 6 to 10 are not read.
+                 {"one_by_one", 3, 1, 4}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.strategy) + " " + std::to_string(k.errorsToAllow));
+        DropDest("e2e_reasons");
+        Dest(target);
+        QFile::remove(BadFile("e2e_reasons"));
+        auto executor = Run("reasons.uld",
+                            QStringLiteral("[Load]\nConvertType=TableToTable\nSourceType=Table\n"
+                                           "DestType=Table\nSourceSchema=%1\nSourceTable="
+                                           "e2e_reasons\nDestSchema=dbo\nDestTable=e2e_reasons\n"
+                                           "LoadType=0\nErrorsToAllow=%2\nWriteStrategy=%3\n")
+                                .arg(m_db)
+                                .arg(k.errorsToAllow)
+                                .arg(QLatin1String(k.strategy)));
+        ASSERT_EQ(executor->Results().size(), 1);
+        const TItemResult &r = executor->Results()[0];
+        EXPECT_EQ(r.Status, "Partly");
+        EXPECT_EQ(r.ConvertedRows, k.converted) << m_out.Lines.join("\n").toStdString();
+        EXPECT_EQ(r.ErrorRows, k.errors);
+        EXPECT_EQ(Count("e2e_reasons"), r.ConvertedRows);
+        EXPECT_EQ(BadLines("e2e_reasons").size(), r.ErrorRows);
+    }
+}
+
+} // namespace
