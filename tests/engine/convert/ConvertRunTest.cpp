@@ -267,22 +267,31 @@ TEST_F(ConvertRun, TableSetToTableSetCreatesTablesWithKeysAndIndexes) {
            "CREATE TABLE `e2e order lines` (order_id int NOT NULL, line int NOT NULL, sku "
            "varchar(20), PRIMARY KEY (order_id, line));\n"
            "INSERT INTO `e2e order lines` SELECT seq DIV 3, seq % 3, CONCAT('S', seq) FROM "
-           "seq_3_to_1000;\n");
+           "seq_3_to_1000;\n"
+           "DROP TABLE IF EXISTS `e2e.dotted`;\n"
+           "CREATE TABLE `e2e.dotted` (id int PRIMARY KEY);\n"
+           "INSERT INTO `e2e.dotted` SELECT seq FROM seq_1_to_42;\n");
     DropDest("e2e_orders");
     DropDest("e2e order lines");
+    DropDest("e2e_renamed");
+    Dest("if object_id('dbo.[e2e.dotted]') is not null drop table dbo.[e2e.dotted]");
     auto executor = Run("n2n.ula",
                         "[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\n"
                         "DestType=TableSet\nSourceSchema=" + m_db +
-                            "\nSelectedItems=e2e_orders,\"e2e order lines\"\nDestSchema=dbo\n"
-                            "LoadType=Append\nTableMaps=-1;e2e_orders;To Be Created|"
-                            "-1;e2e order lines;To Be Created\n");
-    ASSERT_EQ(executor->Results().size(), 2) << m_out.Lines.join("\n").toStdString();
+                            "\nSelectedItems=e2e_orders,\"e2e order lines\",e2e.dotted\n"
+                            "DestSchema=dbo\nLoadType=Append\nTableMaps=-1;e2e_orders;To Be "
+                            "Created|-1;e2e order lines;To Be Created|-1;e2e.dotted;"
+                            "e2e_renamed\n");
+    ASSERT_EQ(executor->Results().size(), 3) << m_out.Lines.join("\n").toStdString();
     for (const TItemResult &r : executor->Results())
         EXPECT_EQ(r.Status, "Success") << r.Name.toStdString() << "\n"
                                        << m_out.Lines.join("\n").toStdString();
     EXPECT_EQ(Count("e2e_orders"), 1200);
     EXPECT_EQ(Count("e2e order lines"), 998);
-    EXPECT_TRUE(m_out.Lines.contains("Succeeded 2 tables"));
+    EXPECT_TRUE(m_out.Lines.contains("Succeeded 3 tables"));
+    // A table mapped to another name is created under it and its rows go there.
+    EXPECT_EQ(Count("e2e_renamed"), 42);
+    EXPECT_TRUE(Select("select name from sys.tables where name = 'e2e.dotted'").isEmpty());
     // The identity values came over as they were, and the secondary index exists.
     EXPECT_EQ(Select("select max(id) from dbo.e2e_orders")[0][0].toInt(), 1200);
     EXPECT_EQ(Select("select count(*) from sys.indexes where object_id = "
