@@ -272,9 +272,11 @@ public:
             if (!row) {
                 if (mysql_errno(m_mysql) != 0)
                     m_owner->ThrowError();
+                m_drained = true;
                 Release();
                 return false;
             }
+            ++m_fetched;
             const unsigned long *lengths = mysql_fetch_lengths(m_res);
             TRow values(n);
             for (int i = 0; i < n; ++i)
@@ -286,10 +288,14 @@ public:
     }
 
     // Frees the result (reading what the server still sends) and any further results of a
-    // CALL; the connection can run statements again afterwards.
+    // CALL; the connection can run statements again afterwards. A large result closed before
+    // its end is stopped on the server first: reading it to its end could take as long as the
+    // whole conversion would have (a stopped run, an error limit).
     void Release() {
         if (!m_res)
             return;
+        if (!m_drained && m_fetched >= kInterruptAfterRows)
+            m_owner->InterruptRunningQuery();
         mysql_free_result(m_res);
         m_res = nullptr;
         while (mysql_more_results(m_mysql) && mysql_next_result(m_mysql) == 0)
@@ -348,6 +354,10 @@ private:
     MYSQL_RES *m_res;
     QVector<TFieldDef> m_fields;
     QVector<bool> m_bit;
+    // Rows read so far, and whether the result was read to its end.
+    static constexpr qint64 kInterruptAfterRows = 1000;
+    qint64 m_fetched = 0;
+    bool m_drained = false;
 };
 
 TMysqlProviderConnection::TMysqlProviderConnection() = default;
@@ -356,8 +366,10 @@ TMysqlProviderConnection::~TMysqlProviderConnection() {
     Disconnect();
 }
 
-void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
-    Disconnect();
+namespace {
+
+// A new handle logged on with settings; throws the server's error.
+MYSQL *openHandle(const TConnectionSettings &settings, bool withDatabase) {
     MYSQL *mysql = mysql_init(nullptr);
     if (!mysql)
         throw EUniError(QStringLiteral("Out of memory creating a MySQL connection"));
@@ -371,7 +383,7 @@ void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
     const QByteArray host = settings.server.toUtf8();
     const QByteArray user = settings.username.toUtf8();
     const QByteArray password = settings.password.toUtf8();
-    const QByteArray database = settings.database.toUtf8();
+    const QByteArray database = withDatabase ? settings.database.toUtf8() : QByteArray();
     const QByteArray socket = settings.specificOptions.value(QStringLiteral("Socket")).toUtf8();
     const unsigned int port = settings.port > 0 ? unsigned(settings.port) : 3306;
     if (!mysql_real_connect(mysql, host.isEmpty() ? nullptr : host.constData(), user.constData(),
@@ -384,11 +396,34 @@ void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
         mysql_close(mysql);
         throw error;
     }
+    return mysql;
+}
+
+} // namespace
+
+void TMysqlProviderConnection::Connect(const TConnectionSettings &settings) {
+    Disconnect();
+    MYSQL *mysql = openHandle(settings, true);
     m_mysql = mysql;
+    m_settings = settings;
     m_charsetName = QString::fromLatin1(mysql_character_set_name(mysql));
     m_utf8 = m_charsetName.startsWith(QLatin1String("utf8"));
     m_wide = settings.specificOptions.value(QStringLiteral("UseUnicode"))
                  .compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
+bool TMysqlProviderConnection::InterruptRunningQuery() {
+    if (!m_mysql)
+        return false;
+    try {
+        MYSQL *side = openHandle(m_settings, false);
+        const QByteArray kill = "KILL QUERY " + QByteArray::number(qulonglong(mysql_thread_id(m_mysql)));
+        const bool ok = mysql_real_query(side, kill.constData(), kill.size()) == 0;
+        mysql_close(side);
+        return ok;
+    } catch (const EUniError &) {
+        return false; // the result is then read to its end
+    }
 }
 
 void TMysqlProviderConnection::Disconnect() {

@@ -56,11 +56,15 @@ public:
     [[noreturn]] void ThrowError() const;
     QString Decode(const char *data, unsigned long length) const;
     void CursorClosed(TMysqlCursor *cursor);
+    // Stops the statement this connection is running, from a second connection, so that a
+    // result closed before its end need not be read to its end first. False when that failed.
+    bool InterruptRunningQuery();
 
 private:
     std::unique_ptr<TProviderCursor> Run(const QString &sql, qint64 &rowsAffected);
 
     st_mysql *m_mysql = nullptr;
+    TConnectionSettings m_settings;
     bool m_utf8 = true;
     bool m_wide = false; // UseUnicode: wide text kinds
     QString m_charsetName;

@@ -1,6 +1,8 @@
 #include "MysqlTestSupport.h"
 #include "db/DBUtils.h"
 #include "db/mysql/MysqlProviderConnection.h"
+
+#include <QElapsedTimer>
 #include "db/uni/UniLoader.h"
 #include "db/uni/UniMetaData.h"
 
@@ -252,6 +254,26 @@ TEST(MysqlProvider, LoaderWritesEverythingOrNothing) {
     rows[19999][0] = 5; // duplicate key in the last batch
     EXPECT_THROW(loader.Load(rows), EUniError);
     EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM dbm_load"), "0");
+}
+
+// A large result closed early is stopped on the server instead of being read to its end, and
+// the connection goes on working; so does one whose rows had all been sent already.
+TEST(MysqlProvider, ClosingALargeResultEarlyIsQuick) {
+    auto c = mysqlConnection();
+    for (const char *sql : {"SELECT seq, REPEAT('y', 100) FROM seq_1_to_200000000",
+                            "SELECT seq FROM seq_1_to_1500"}) {
+        TUniQuery q(c.get());
+        q.SetSQL(QString::fromLatin1(sql));
+        q.Open();
+        for (int i = 0; i < 1200; ++i)
+            q.Next();
+        QElapsedTimer t;
+        t.start();
+        q.Close();
+        EXPECT_LT(t.elapsed(), 5000) << sql; // reading 200,000,000 rows takes minutes
+        EXPECT_EQ(scalar(*c, "SELECT 1 + 1"), "2") << sql;
+        EXPECT_EQ(scalar(*c, "SELECT COUNT(*) FROM seq_1_to_10"), "10") << sql;
+    }
 }
 
 // Reading a million rows holds only the fetched rows: memory stays flat.
