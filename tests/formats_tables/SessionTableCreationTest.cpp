@@ -1,6 +1,6 @@
 // A session's item map creates a missing destination table through the sessions' access to
 // both databases, and runs its indexes once the rows are in.
-#include "TestServers.h"
+#include "TestDatabases.h"
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "db/mssql/MsSqlDBClassInit.h"
@@ -15,20 +15,6 @@
 using namespace velmora;
 
 namespace {
-
-std::unique_ptr<TDBObjectFactory> side(const QString &dbType, const test::ServerAddress &a) {
-    auto factory = std::make_unique<TDBObjectFactory>(dbType);
-    TUniConnection *c = factory->Connection();
-    c->SetServer(a.host);
-    c->SetPort(a.port);
-    c->SetUsername(a.user);
-    c->SetPassword(a.password);
-    c->SetDatabase(a.database);
-    if (dbType == "MsSql")
-        c->SpecificOptions().insert("Authentication", "auServer");
-    c->Connect();
-    return factory;
-}
 
 void exec(TUniConnection *c, const QString &sql) {
     TUniQuery q(c);
@@ -49,8 +35,8 @@ TEST(SessionTableCreation, MissingDestinationTableIsCreatedAndIndexedAfterTheRow
     RegisterMysqlDBClasses();
     RegisterMsSqlDBClasses();
     RegisterTableCreatorClasses();
-    auto source = side("Mysql", test::mysql());
-    auto dest = side("MsSql", test::mssql());
+    auto source = test::connectedFactory("Mysql");
+    auto dest = test::connectedFactory("MsSql");
     DBGlobalStore::SourceDBObjectFactory = source.get();
     DBGlobalStore::DestDBObjectFactory = dest.get();
 

@@ -1,15 +1,13 @@
 // Whole conversions of each convert type from a session file: MariaDB through the reader, the
 // SQL Server stand-in through the ODBC driver, the bad-row file, the summary lines. Every test
 // checks that each source row is either in the target or in the bad-row file.
-#include "TestServers.h"
+#include "TestDatabases.h"
 
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mysql/MysqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
-#include "db/uni/UniQuery.h"
-#include "db/uni/UniScript.h"
 #include "engine/EngineClassInit.h"
 #include "engine/convert/IterativeConverter.h"
 #include "engine/convert/SessionExecutor.h"
@@ -40,20 +38,6 @@ public:
     QStringList Lines;
 };
 
-std::unique_ptr<TDBObjectFactory> connect(const QString &type, const test::ServerAddress &a) {
-    auto f = std::make_unique<TDBObjectFactory>(type);
-    TUniConnection *c = f->Connection();
-    c->SetServer(a.host);
-    c->SetPort(a.port);
-    c->SetUsername(a.user);
-    c->SetPassword(a.password);
-    c->SetDatabase(a.database);
-    if (type == QLatin1String("MsSql"))
-        c->SpecificOptions().insert(QStringLiteral("Authentication"), QStringLiteral("auServer"));
-    c->Connect();
-    return f;
-}
-
 class ConvertRun : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -66,8 +50,8 @@ protected:
     }
 
     void SetUp() override {
-        m_source = connect(QStringLiteral("Mysql"), test::mysql());
-        m_dest = connect(QStringLiteral("MsSql"), test::mssql());
+        m_source = test::connectedFactory(QStringLiteral("Mysql"));
+        m_dest = test::connectedFactory(QStringLiteral("MsSql"));
         m_db = test::mysql().database;
         DBGlobalStore::SourceDBObjectFactory = m_source.get();
         DBGlobalStore::DestDBObjectFactory = m_dest.get();
@@ -81,29 +65,12 @@ protected:
         DBGlobalStore::DestDBObjectFactory = nullptr;
     }
 
-    void Source(const QString &script) {
-        TUniScript s(m_source->Connection());
-        s.SetSQL(script);
-        s.Execute();
-    }
-    void Dest(const QString &script) {
-        TUniScript s(m_dest->Connection());
-        s.SetSQL(script);
-        s.Execute();
-    }
+    void Source(const QString &script) { test::runScript(*m_source->Connection(), script); }
+    void Dest(const QString &script) { test::runScript(*m_dest->Connection(), script); }
     void DropDest(const QString &table) {
         Dest(QStringLiteral("if object_id('dbo.%1') is not null drop table dbo.[%1]").arg(table));
     }
-    QList<Row> Select(const QString &sql) {
-        TUniQuery q(m_dest->Connection());
-        q.SetSQL(sql);
-        q.Open();
-        QList<Row> rows;
-        for (; !q.Eof(); q.Next())
-            rows.append(q.CurrentRow());
-        q.Close();
-        return rows;
-    }
+    QList<Row> Select(const QString &sql) { return test::selectRows(*m_dest->Connection(), sql); }
     qint64 Count(const QString &table) {
         return Select(QStringLiteral("select count(*) from dbo.[%1]").arg(table))[0][0].toLongLong();
     }

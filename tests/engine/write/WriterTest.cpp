@@ -1,12 +1,10 @@
 // The SQL Server writer and its executors against a server through the ODBC driver: values
 // read back equal, each write mode, identity inserts, rejected rows and their accounting.
-#include "TestServers.h"
+#include "TestDatabases.h"
 
 #include "db/DBObjectFactory.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
-#include "db/uni/UniQuery.h"
-#include "db/uni/UniScript.h"
 #include "engine/struct/TableStruct.h"
 #include "engine/write/MsSqlWriter.h"
 #include "formats/dates/FormatsClassInit.h"
@@ -35,26 +33,13 @@ protected:
     }
 
     void SetUp() override {
-        const test::ServerAddress a = test::mssql();
-        ASSERT_TRUE(a.valid());
-        m_factory = std::make_unique<TDBObjectFactory>(QStringLiteral("MsSql"));
-        TUniConnection *c = m_factory->Connection();
-        c->SetServer(a.host);
-        c->SetPort(a.port);
-        c->SetUsername(a.user);
-        c->SetPassword(a.password);
-        c->SetDatabase(a.database);
-        c->SpecificOptions().insert(QStringLiteral("Authentication"), QStringLiteral("auServer"));
-        c->Connect();
+        ASSERT_TRUE(test::mssql().valid());
+        m_factory = test::connectedFactory(QStringLiteral("MsSql"));
     }
 
     TUniConnection &conn() { return *m_factory->Connection(); }
 
-    void Run(const QString &script) {
-        TUniScript s(&conn());
-        s.SetSQL(script);
-        s.Execute();
-    }
+    void Run(const QString &script) { test::runScript(conn(), script); }
 
     void Recreate(const QString &table, const QString &columns) {
         Run(QStringLiteral("if object_id('dbo.%1') is not null drop table dbo.%1\nGO\n"
@@ -131,16 +116,7 @@ protected:
         return r;
     }
 
-    QList<Row> Select(const QString &sql) {
-        TUniQuery q(&conn());
-        q.SetSQL(sql);
-        q.Open();
-        QList<Row> rows;
-        for (; !q.Eof(); q.Next())
-            rows.append(q.CurrentRow());
-        q.Close();
-        return rows;
-    }
+    QList<Row> Select(const QString &sql) { return test::selectRows(conn(), sql); }
 
     qint64 Count(const QString &table) {
         return Select(QStringLiteral("select count(*) from dbo.") + table).first()[0].toLongLong();

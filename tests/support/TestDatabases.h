@@ -1,0 +1,26 @@
+// The test servers as the program's own data-access objects.
+#pragma once
+
+#include "TestServers.h"
+
+#include <QList>
+#include <QVariant>
+#include <QVector>
+#include <memory>
+
+namespace velmora {
+class TDBObjectFactory;
+class TUniConnection;
+} // namespace velmora
+
+namespace velmora::test {
+
+// A DB object factory of dbType ("Mysql" or "MsSql") logged on to the test server of its kind;
+// the dialect's classes must be registered.
+std::unique_ptr<TDBObjectFactory> connectedFactory(const QString &dbType);
+// Every row of a statement's result.
+QList<QVector<QVariant>> selectRows(TUniConnection &connection, const QString &sql);
+// Runs a script (several statements; "GO" lines on SQL Server).
+void runScript(TUniConnection &connection, const QString &script);
+
+} // namespace velmora::test
