@@ -471,6 +471,8 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
             return TypeInfo{SqlType::NVarChar, 128, 0, 0};
         if (f == "newid")
             return TypeInfo{SqlType::UniqueIdentifier, 16, 0, 0};
+        if (f == "xact_state")
+            return TypeInfo{SqlType::SmallInt, 0, 0, 0};
         if (f == "scope_identity" || f == "ident_current")
             return TypeInfo{SqlType::Numeric, 0, 38, 0};
         if (f == "ident_seed" || f == "ident_incr")
@@ -1358,6 +1360,9 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
             return makeInt(c.columnId);
         return makeNull(it);
     }
+    // Without XACT_ABORT or TRY an open transaction is always committable.
+    if (f == "xact_state")
+        return makeInt(m_tranCount > 0 ? 1 : 0, SqlType::SmallInt);
     if (f == "db_name") {
         if (e.args.empty())
             return makeString(m_db, true, 128);
