@@ -284,10 +284,14 @@ QVariant TUniDBReader::Value(int i) const {
     const QVariant &v = FieldValue(i);
     if (v.isNull())
         return QVariant();
-    const TFieldType type = m_query->FieldDefs()[i].dataType;
-    if (IsBinaryKind(type))
+    const TFieldDef &def = m_query->FieldDefs()[i];
+    if (IsBinaryKind(def.dataType))
         return v.toByteArray();
-    return FieldText(type, v);
+    // A bit field of several bits stays a number: a binary destination takes its bytes, any
+    // other its digits.
+    if (def.dbTypeName.startsWith(QLatin1String("bit")) && v.typeId() == QMetaType::LongLong)
+        return v;
+    return FieldText(def.dataType, v);
 }
 
 bool TUniDBReader::IsBinaryKind(TFieldType type) {

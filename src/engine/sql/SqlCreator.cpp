@@ -7,6 +7,8 @@
 #include "engine/struct/TableStruct.h"
 #include "formats/dates/DateFormatParser.h"
 
+#include <QRegularExpression>
+
 namespace velmora {
 
 TColumnClass ColumnClassOf(TFieldType type) {
@@ -372,6 +374,18 @@ QString TSqlCreator::BinaryLiteral(const QByteArray &bytes) const {
            QLatin1Char('\'');
 }
 
+QByteArray TSqlCreator::IntegerBytes(int i, qint64 value) const {
+    static const QRegularExpression sized(QStringLiteral(R"(^\s*(var)?binary\s*\(\s*(\d+)\s*\))"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = sized.match(DBTypeText(i));
+    int length = m.hasMatch() ? m.captured(2).toInt() : m_struct->FieldSize(m_columns[i]);
+    length = length > 0 ? qMin(length, 8) : 8;
+    QByteArray bytes(length, '\0');
+    for (int k = length - 1; k >= 0; --k, value >>= 8)
+        bytes[k] = char(value & 0xFF);
+    return bytes;
+}
+
 QString TSqlCreator::LiteralToken(int i, const QVariant &value) {
     if (IsNullValue(i, value))
         return QStringLiteral("null");
@@ -382,6 +396,9 @@ QString TSqlCreator::LiteralToken(int i, const QVariant &value) {
         return e.replace(search, literal);
     };
     const TColumnClass c = m_classes[i];
+    if (value.typeId() == QMetaType::LongLong &&
+        (c == TColumnClass::Binary || c == TColumnClass::BinaryLob))
+        return inExpression(BinaryLiteral(IntegerBytes(i, value.toLongLong())));
     if (value.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = value.toByteArray();
         if (c == TColumnClass::Binary || c == TColumnClass::BinaryLob)

@@ -97,6 +97,9 @@ public:
     QDateTime ParseDateTime(int i, const QString &value);
     // The literal spelling of bytes in this dialect.
     QString BinaryLiteral(const QByteArray &bytes) const;
+    // A number (a bit field's value) as the big-endian bytes of binary column i: as many as
+    // the column holds, else eight.
+    QByteArray IntegerBytes(int i, qint64 value) const;
 
 private:
     QString Expression(int i) const;

@@ -67,6 +67,7 @@ void TTableStruct::Reset() {
     DBTypes.Clear();
     FieldNames.clear();
     m_fieldTypes.clear();
+    m_fieldSizes.clear();
     WriteMode = QStringLiteral("Replace");
 }
 
@@ -222,6 +223,7 @@ void TDBTableStruct::FetchFieldNamesAndTypes(const QString &sql) {
         AllFieldNames.append(def.name);
         FieldNames.append(def.name);
         SetFieldType(def.name, def.dataType);
+        m_fieldSizes.insert(def.name.toUpper(), def.size);
     }
     query.Close();
 }

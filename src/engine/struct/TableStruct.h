@@ -44,7 +44,12 @@ public:
     TFieldType FieldType(const QString &column) const;
     void SetFieldType(const QString &column, TFieldType type);
     bool HasFieldTypes() const { return !m_fieldTypes.isEmpty(); }
-    void ClearFieldTypes() { m_fieldTypes.clear(); }
+    // Characters or bytes of a column as its result describes it; 0 when unknown or unbounded.
+    int FieldSize(const QString &column) const { return m_fieldSizes.value(column.toUpper()); }
+    void ClearFieldTypes() {
+        m_fieldTypes.clear();
+        m_fieldSizes.clear();
+    }
     // "column=ftInteger" lines for FieldNames.
     QStringList FieldTypeNames() const;
     bool IsDateColumn(const QString &column) const;
@@ -62,6 +67,9 @@ public:
 
 private:
     QHash<QString, TFieldType> m_fieldTypes; // by upper-cased column name
+    QHash<QString, int> m_fieldSizes;
+
+    friend class TDBTableStruct;
     std::unique_ptr<TDateFormatParser> m_dateFormatParser;
 };
 

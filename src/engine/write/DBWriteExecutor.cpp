@@ -105,6 +105,9 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
         // Bytes into a column of another kind: their hex spelling, as everywhere else.
         return BindValue(i, QString::fromLatin1(bytes.toHex().toUpper()), wideEmptyDates);
     }
+    if (value.typeId() == QMetaType::LongLong &&
+        (cls == TColumnClass::Binary || cls == TColumnClass::BinaryLob))
+        return c.IntegerBytes(i, value.toLongLong());
     const QString text = value.toString();
     switch (cls) {
     case TColumnClass::Integer:

@@ -8,10 +8,11 @@
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mysql/MysqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
+#include "db/uni/UniQuery.h"
 #include "engine/EngineClassInit.h"
 #include "engine/convert/IterativeConverter.h"
 #include "engine/convert/SessionExecutor.h"
-#include "engine/output/ConvertOutputer.h"
+#include "engine/output/LogConvertOutputer.h"
 #include "formats/dates/FormatsClassInit.h"
 #include "formats/tablecreate/TableCreator.h"
 #include "session/ConvertGlobalStore.h"
@@ -32,7 +33,7 @@ namespace {
 using Row = QVector<QVariant>;
 
 // Keeps every line a run sends to its outputer.
-class TLinesOutputer : public TConvertOutputer {
+class TLinesOutputer : public TLogConvertOutputer {
 public:
     void Output(const QString &text) override { Lines.append(text); }
     QStringList Lines;
@@ -480,6 +481,115 @@ TEST_F(ConvertRun, EveryRejectionIsCountedAndFiled) {
         EXPECT_EQ(Count("e2e_reasons"), r.ConvertedRows);
         EXPECT_EQ(BadLines("e2e_reasons").size(), r.ErrorRows);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Every MySQL type through the type map into a table the run creates, read back equal.
+TEST_F(ConvertRun, EveryMysqlTypeArrivesEqual) {
+    struct Case {
+        const char *type;
+        const char *value;    // MySQL literal
+        const char *expected; // the value read back from SQL Server, as text
+    };
+    const Case cases[] = {
+        {"tinyint", "-128", "-128"},
+        {"tinyint unsigned", "255", "255"},
+        {"smallint", "-32768", "-32768"},
+        {"smallint unsigned", "65535", "65535"},
+        {"mediumint", "-8388608", "-8388608"},
+        {"mediumint unsigned", "16777215", "16777215"},
+        {"int", "-2147483648", "-2147483648"},
+        {"int unsigned", "4294967295", "4294967295"},
+        {"bigint", "-9223372036854775808", "-9223372036854775808"},
+        {"bigint unsigned", "18446744073709551615", "18446744073709551615"},
+        {"decimal(38,10)", "-1234567890123456789012345678.0123456789",
+         "-1234567890123456789012345678.0123456789"},
+        {"double", "-1.7976931348623157e308", "-1.7976931348623157e+308"},
+        {"bit(1)", "b'1'", "true"},
+        {"bit(12)", "b'101010101010'", nullptr}, // binary(2): the bytes 0A AA
+        {"tinyint(1)", "1", "1"},
+        {"char(10)", "'Zoë'", "Zoë       "}, // SQL Server pads fixed-length text
+        {"varchar(50)", "'😀 Größe 李'", "😀 Größe 李"},
+        {"text", "REPEAT('é', 5000)", nullptr},
+        {"longtext", "REPEAT('x', 100000)", nullptr},
+        {"binary(4)", "UNHEX('00FF7F80')", nullptr},
+        {"varbinary(10)", "UNHEX('DEADBEEF')", nullptr},
+        {"blob", "UNHEX(REPEAT('00FF', 3000))", nullptr},
+        {"enum('red','green')", "'green'", "green"},
+        {"set('a','b','c')", "'a,c'", "a,c"},
+        {"date", "'1000-01-01'", "1000-01-01"},
+        {"datetime", "'9999-12-31 23:59:59'", "9999-12-31 23:59:59"},
+        {"datetime(6)", "'2024-02-29 13:14:15.123456'", "2024-02-29 13:14:15.123456"},
+        {"timestamp", "'2038-01-19 03:14:07'", "2038-01-19 03:14:07"},
+        {"time", "'23:59:59'", "23:59:59"},
+        {"year", "2155", "2155"},
+    };
+    QStringList columns, values;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        columns.append(QStringLiteral("c%1 %2 NULL").arg(i).arg(QLatin1String(cases[i].type)));
+        values.append(QString::fromUtf8(cases[i].value));
+    }
+    Source("DROP TABLE IF EXISTS e2e_types;\n"
+           "CREATE TABLE e2e_types (id int PRIMARY KEY, " + columns.join(", ") +
+           ") DEFAULT CHARSET=utf8mb4;\n"
+           "INSERT INTO e2e_types VALUES (1, " + values.join(", ") + ");\n"
+           "INSERT INTO e2e_types (id) VALUES (2);\n");
+    DropDest("e2e_types");
+    auto executor = Run("types.ula",
+                        "[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\n"
+                        "DestType=TableSet\nSourceSchema=" + m_db +
+                            "\nSelectedItems=e2e_types\nDestSchema=dbo\nLoadType=Append\n"
+                            "TableMaps=-1;e2e_types;To Be Created\n");
+    ASSERT_EQ(executor->Results().size(), 1);
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    const QList<Row> back = Select("select * from dbo.e2e_types order by id");
+    ASSERT_EQ(back.size(), 2);
+    // The source's own values for the columns compared as a whole.
+    TUniQuery source(m_source->Connection());
+    source.SetSQL("SELECT * FROM e2e_types WHERE id = 1");
+    source.Open();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const QVariant v = back[0][i + 1];
+        SCOPED_TRACE(cases[i].type);
+        if (cases[i].expected) {
+            QString text = v.toString();
+            if (v.userType() == qMetaTypeId<TSQLTimeStamp>()) {
+                const auto t = v.value<TSQLTimeStamp>();
+                text = QStringLiteral("%1-%2-%3 %4:%5:%6")
+                           .arg(t.year, 4, 10, QLatin1Char('0'))
+                           .arg(t.month, 2, 10, QLatin1Char('0'))
+                           .arg(t.day, 2, 10, QLatin1Char('0'))
+                           .arg(t.hour, 2, 10, QLatin1Char('0'))
+                           .arg(t.minute, 2, 10, QLatin1Char('0'))
+                           .arg(t.second, 2, 10, QLatin1Char('0'));
+                if (t.fraction)
+                    text += QStringLiteral(".%1").arg(t.fraction / 1000, 6, 10, QLatin1Char('0'));
+            } else if (v.typeId() == QMetaType::QDateTime) {
+                text = v.toDateTime().toString("yyyy-MM-dd HH:mm:ss");
+            } else if (v.typeId() == QMetaType::QDate) {
+                text = v.toDate().toString("yyyy-MM-dd");
+            } else if (v.typeId() == QMetaType::QTime) {
+                text = v.toTime().toString("HH:mm:ss");
+            } else if (v.typeId() == QMetaType::Double) {
+                text = QString::number(v.toDouble(), 'g', 17);
+            }
+            EXPECT_EQ(text, QString::fromUtf8(cases[i].expected)) << v.typeName();
+        } else {
+            // Long texts and bytes: equal to what MySQL holds.
+            const QVariant s = source.Field(i + 1).Value();
+            if (QByteArray(cases[i].type) == "bit(12)")
+                EXPECT_EQ(v.toByteArray(), QByteArray::fromHex("0AAA"));
+            else if (s.typeId() == QMetaType::QByteArray)
+                EXPECT_EQ(v.toByteArray(), s.toByteArray());
+            else
+                EXPECT_EQ(v.toString(), s.toString());
+        }
+        EXPECT_TRUE(back[1][i + 1].isNull());
+    }
+    source.Close();
 }
 
 } // namespace
