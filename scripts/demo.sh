@@ -39,6 +39,7 @@ echo
 echo "== The four sessions of $sessions/demo.workspace, unattended"
 echo "   (logons from the SourceDB and TargetDB sections of the first session file)"
 start=$(date +%s)
+touch "$state/started"
 set +e
 "$velmora" "session=$sessions/customers.uld" "workspace=$sessions/demo.workspace" \
   "logfile=$log" | grep -v ' records / '
@@ -49,7 +50,8 @@ echo "== Done in $(( $(date +%s) - start )) s, exit code $rc (0: every item succ
   "1: some rows or items did not)"
 echo "   session files: $sessions"
 echo "   log:           $log"
-bad=$(ls "${HOME}"/Documents/Velmora/*_bad.csv 2>/dev/null || true)
+bad=$(find "${HOME}/Documents/Velmora" -maxdepth 1 -name '*_bad.csv' -newer "$state/started" \
+  2>/dev/null || true)
 if [ -n "$bad" ]; then
   echo "   bad-row files:"
   for f in $bad; do echo "     $f ($(grep -c '' "$f") rows)"; done
