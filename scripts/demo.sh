@@ -54,5 +54,5 @@ bad=$(find "${HOME}/Documents/Velmora" -maxdepth 1 -name '*_bad.csv' -newer "$st
   2>/dev/null || true)
 if [ -n "$bad" ]; then
   echo "   bad-row files:"
-  for f in $bad; do echo "     $f ($(grep -c '' "$f") rows)"; done
+  while IFS= read -r f; do echo "     $f ($(grep -c '' "$f") rows)"; done <<< "$bad"
 fi
