@@ -4,6 +4,7 @@
 
 #include "db/DBObjectFactory.h"
 #include "db/mssql/MsSqlDBClassInit.h"
+#include "db/mysql/MysqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
 #include "engine/struct/TableStruct.h"
 #include "engine/write/MsSqlWriter.h"
@@ -303,6 +304,62 @@ TEST_F(Writer, DestinationChecks) {
         FAIL();
     } catch (const EVelmora &e) {
         EXPECT_EQ(e.message(), "FieldNames is not init.");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The MySQL writer shares the strategy rule; rows written into MariaDB read back equal.
+TEST(MysqlWriter, WritesRowsIntoMariaDB) {
+    RegisterMysqlDBClasses();
+    RegisterFormatsClasses();
+    auto factory = test::connectedFactory(QStringLiteral("Mysql"));
+    TUniConnection &c = *factory->Connection();
+    test::runScript(c, "DROP TABLE IF EXISTS w_my;\n"
+                       "CREATE TABLE w_my (id int primary key, name varchar(20), amount "
+                       "decimal(12,2), at datetime, data blob) DEFAULT CHARSET=utf8mb4;\n");
+    for (const QString &strategy : {QStringLiteral("batch_operate"), QStringLiteral("one_by_one")}) {
+        SCOPED_TRACE(strategy.toStdString());
+        TDBTableStruct s;
+        s.SetFactory(factory.get());
+        s.Schema = test::mysql().database;
+        s.TableName = QStringLiteral("w_my");
+        s.FillStruct();
+        s.WriteMode = QStringLiteral("Replace");
+        TMysqlWriter w;
+        w.SetConnection(&c);
+        w.SetTableStruct(&s);
+        w.SetRequestedStrategy(strategy);
+        w.BeforeWork();
+        const QList<Row> rows = {
+            {"1", QStringLiteral("Größe 😀"), "12.50", "2024-02-29 13:14:15", QByteArray("\0\xff", 2)},
+            {"2", QVariant(), QVariant(), QVariant(), QVariant()},
+            {"3", "O'Brien \\ x", "-0.01", "1000-01-01 00:00:00", QByteArray()}};
+        for (const Row &row : rows) {
+            w.BeginRecord();
+            for (int i = 0; i < row.size(); ++i)
+                w.SetValue(i, row[i]);
+            w.Write();
+        }
+        if (w.IsBatch())
+            w.Flush();
+        w.AfterWork();
+        EXPECT_EQ(w.Strategy(), strategy);
+        const QList<Row> back = test::selectRows(
+            c, "SELECT id, name, CAST(amount AS CHAR), CAST(at AS CHAR), HEX(data) FROM w_my "
+               "ORDER BY id");
+        ASSERT_EQ(back.size(), 3);
+        EXPECT_EQ(back[0][1].toString(), QStringLiteral("Größe 😀"));
+        EXPECT_EQ(back[0][2].toString(), "12.50");
+        EXPECT_EQ(back[0][3].toString(), "2024-02-29 13:14:15");
+        EXPECT_EQ(back[0][4].toString(), "00FF");
+        for (int i = 1; i < 5; ++i)
+            EXPECT_TRUE(back[1][i].isNull()) << i;
+        EXPECT_EQ(back[2][1].toString(), "O'Brien \\ x");
+        EXPECT_EQ(back[2][2].toString(), "-0.01");
+        EXPECT_EQ(back[2][4].toString(), "");
     }
 }
 
