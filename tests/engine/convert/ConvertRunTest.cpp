@@ -21,7 +21,9 @@
 #include "session/SessionClassInit.h"
 #include "session/SessionObjectFactory.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -590,6 +592,41 @@ TEST_F(ConvertRun, EveryMysqlTypeArrivesEqual) {
         EXPECT_TRUE(back[1][i + 1].isNull());
     }
     source.Close();
+}
+
+} // namespace
+
+namespace {
+
+// A stop asked for from the event loop (a button in the windowed run) reaches the row loop,
+// which hands pending events on now and then.
+TEST_F(ConvertRun, StopArrivesThroughTheEventLoop) {
+    int argc = 1;
+    char name[] = "engine_convert_tests";
+    char *argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    fillCustomers(*this, [&](const QString &s) { Source(s); });
+    DropDest("e2e_customers");
+    Dest(QString::fromLatin1(kCustomersTarget).replace("decimal(8,2)", "decimal(14,2)")
+             .replace("nvarchar(20)", "nvarchar(40)"));
+    const QString path = QDir(m_dir).filePath("timer.uld");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceSchema=" +
+             m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\nDestTable=e2e_customers\n"
+                    "LoadType=0\nWriteStrategy=one_by_one\n")
+                .toUtf8());
+    f.close();
+    m_session = m_factory.LoadSession(path);
+    TConvertSessionExecutor executor;
+    executor.SetOutputer(&m_out);
+    executor.SetSession(m_session.get());
+    QTimer::singleShot(50, [&] { executor.Stop(); });
+    EXPECT_TRUE(executor.Execute());
+    const TItemResult &r = executor.Results().at(0);
+    EXPECT_EQ(r.Status, "Partly");
+    EXPECT_LT(r.ConvertedRows, 2500);
+    EXPECT_EQ(Count("e2e_customers"), r.ConvertedRows);
 }
 
 } // namespace
