@@ -844,6 +844,11 @@ public:
         static char hints[] = "CHECK_CONSTRAINTS";
         if (bcp_control(dbc, BCPHINTS, hints) != SUCCEED)
             throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_control failed"));
+        // Identity values that are loaded are kept, as IDENTITY_INSERT keeps them for INSERT;
+        // otherwise the server would number the rows anew without a word.
+        if (bcp_control(dbc, BCPKEEPIDENTITY, reinterpret_cast<void *>(std::intptr_t(1))) !=
+            SUCCEED)
+            throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_control failed"));
         m_columns.resize(columns.size());
         for (int i = 0; i < columns.size(); ++i) {
             m_columns[i].kind = bcpKindOf(columns[i].dataType);

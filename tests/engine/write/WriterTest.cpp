@@ -229,6 +229,13 @@ TEST_F(Writer, WriteModesAppendReplaceUpdateUpsert) {
               (QList<Row>{{11, "b2"}, {13, "O'Neil"}}));
     Run("delete from dbo.w_modes where id = 13");
 
+    // The bulk load keeps written identity values as the other executors do.
+    s = Struct("w_modes", "Append");
+    EXPECT_EQ(Write(*s, {{"40", "bulk", "4"}}, "loader", &chosen).rejected, 0);
+    EXPECT_EQ(chosen, "loader");
+    EXPECT_EQ(Select("select id from dbo.w_modes where name = 'bulk'"), QList<Row>{{40}});
+    Run("delete from dbo.w_modes where id = 40");
+
     // Identity not written: no identity insert, the server numbers the rows.
     s = Struct("w_modes", "Append", {"name"});
     Write(*s, {{"d"}});
