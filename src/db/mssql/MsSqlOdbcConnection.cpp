@@ -839,9 +839,9 @@ public:
         SQLHDBC dbc = owner->Dbc();
         if (bcp_initW(dbc, wide(table), nullptr, nullptr, BCP_DIRECTION_IN) != SUCCEED)
             throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_init failed for ") + table);
-        // Bulk copy skips CHECK and FOREIGN KEY constraints unless asked: rows are judged as an
-        // INSERT would judge them.
-        static char hints[] = "CHECK_CONSTRAINTS";
+        // Bulk copy skips CHECK and FOREIGN KEY constraints unless asked, and stores a column's
+        // default where a NULL is loaded: rows are judged and stored as an INSERT would.
+        static char hints[] = "CHECK_CONSTRAINTS,KEEP_NULLS";
         if (bcp_control(dbc, BCPHINTS, hints) != SUCCEED)
             throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_control failed"));
         // Identity values that are loaded are kept, as IDENTITY_INSERT keeps them for INSERT;

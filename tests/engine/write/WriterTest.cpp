@@ -264,6 +264,17 @@ TEST_F(Writer, RejectedBatchRowsAreTheOnlyRowsLost) {
     EXPECT_EQ(Select("select count(*) from dbo.w_batch where len(name) > 4").first()[0], 0);
 }
 
+TEST_F(Writer, NullStaysNullWhereTheColumnHasADefault) {
+    for (const QString &strategy : kStrategies) {
+        Recreate("w_default", "id int primary key, v int null default 7, s nvarchar(5) "
+                              "default 'x'");
+        auto s = Struct("w_default", "Append");
+        EXPECT_EQ(Write(*s, {{"1", QVariant(), QVariant()}}, strategy).rejected, 0);
+        EXPECT_EQ(Select("select v, s from dbo.w_default"), (QList<Row>{{QVariant(), QVariant()}}))
+            << strategy.toStdString();
+    }
+}
+
 TEST_F(Writer, OverlongValueIsRejectedByEveryExecutor) {
     for (const QString &strategy : kStrategies) {
         Recreate("w_long", "id int, name nvarchar(3), code varbinary(2)");
