@@ -386,7 +386,7 @@ QByteArray TSqlCreator::IntegerBytes(int i, qint64 value) const {
     return bytes;
 }
 
-QString TSqlCreator::LiteralToken(int i, const QVariant &value) {
+QString TSqlCreator::LiteralToken(int i, const QVariant &value, bool wideEmptyDates) {
     if (IsNullValue(i, value))
         return QStringLiteral("null");
     const QString &expression = m_expressions[i];
@@ -410,9 +410,12 @@ QString TSqlCreator::LiteralToken(int i, const QVariant &value) {
     case TColumnClass::Date: {
         QString w = v;
         w.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-        if (IsEmptyDate(w.trimmed().toLower()))
+        const QString r = w.trimmed().toLower();
+        if (wideEmptyDates ? IsEmptyDate(r)
+                           : r.isEmpty() || r == QLatin1String("-") || r == QLatin1String("--") ||
+                                 r == QLatin1String("n/a"))
             return QStringLiteral("null");
-        return inExpression(m_helper->QuoteString(ConvertDate(i, w)));
+        return inExpression(m_helper->QuoteString(ConvertDate(i, w.trimmed())));
     }
     case TColumnClass::Boolean:
         if (v.isEmpty())

@@ -177,22 +177,22 @@ bool TDBWriteExecutor::TransactionLost() {
     return lost;
 }
 
-QString TDBWriteExecutor::LiteralRow(const QVector<QVariant> &values) {
+QString TDBWriteExecutor::LiteralRow(const QVector<QVariant> &values, bool wideEmptyDates) {
     QStringList tokens;
     for (int i = 0; i < values.size(); ++i)
-        tokens.append(m_sqlCreator->LiteralToken(i, values[i]));
+        tokens.append(m_sqlCreator->LiteralToken(i, values[i], wideEmptyDates));
     return m_sqlCreator->LiteralRow(tokens);
 }
 
 void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 firstRow,
-                                 TUniQuery &query, bool keepEarlier) {
+                                 TUniQuery &query, bool keepEarlier, bool wideEmptyDates) {
     if (!keepEarlier)
         ClearFailures();
     const QString prefix = m_sqlCreator->LiteralInsertPrefix();
     for (int n = 0; n < values.size(); ++n) {
         QString row, statement;
         try {
-            row = LiteralRow(values[n]);
+            row = LiteralRow(values[n], wideEmptyDates);
             statement = prefix + QLatin1Char(' ') + row;
             query.SetSQL(statement);
             query.Execute();

@@ -77,10 +77,11 @@ protected:
     // "Write error at index: " with the 1-based run indexes of the rejected rows (with
     // keepEarlier, also of those already in the failure fields). The literal rows are built
     // only here, so that rows that go through on the fast path cost no literal text.
+    // wideEmptyDates as the row was bound (see TSqlCreator::LiteralToken).
     void RetryRows(const QList<QVector<QVariant>> &values, qint64 firstRow, TUniQuery &query,
-                   bool keepEarlier = false);
+                   bool keepEarlier = false, bool wideEmptyDates = false);
     // "(v1,v2,...)" of a row's values; throws EVelmora for a value its column cannot take.
-    QString LiteralRow(const QVector<QVariant> &values);
+    QString LiteralRow(const QVector<QVariant> &values, bool wideEmptyDates);
     void ClearFailures();
 
     TUniQuery *m_query = nullptr;

@@ -61,7 +61,7 @@ void TValuesArrayExecutor::RunBatch() {
         TLog::GlobalLogger()->debug(QStringLiteral("TValuesArrayExecutor.RunBatchSql \r\n") +
                                     e.message());
     }
-    RetryRows(values, m_lastRow + 1 - texts.size(), *m_retryQuery);
+    RetryRows(values, m_lastRow + 1 - texts.size(), *m_retryQuery, false, true);
 }
 
 void TSimpleUpsertExecutor::Prepare() {

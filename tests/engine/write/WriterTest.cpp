@@ -275,6 +275,17 @@ TEST_F(Writer, NullStaysNullWhereTheColumnHasADefault) {
     }
 }
 
+// A retried row is stored as its batch would have stored it: the batch binds "1900-01-01" as a
+// date, so its literal retry must not turn it into NULL.
+TEST_F(Writer, RetriedRowsAreStoredAsTheirBatchWouldStoreThem) {
+    Recreate("w_retry", "id int primary key, d date");
+    auto s = Struct("w_retry", "Append");
+    const RunResult r = Write(*s, {{"1", "1900-01-01"}, {"1", "2020-01-01"}}, "batch_operate");
+    EXPECT_EQ(r.rejected, 1);
+    EXPECT_EQ(Select("select convert(varchar(10), d, 23) from dbo.w_retry"),
+              QList<Row>{{"1900-01-01"}});
+}
+
 TEST_F(Writer, OverlongValueIsRejectedByEveryExecutor) {
     for (const QString &strategy : kStrategies) {
         Recreate("w_long", "id int, name nvarchar(3), code varbinary(2)");
