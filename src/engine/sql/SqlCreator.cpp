@@ -89,6 +89,21 @@ QString firstBracketed(const QString &text) {
 
 } // namespace
 
+bool ReadBoolean(const QString &text) {
+    const QString t = text.trimmed().toLower();
+    static const QStringList yes = {"true", "t", "yes", "y", "on"};
+    static const QStringList no = {"false", "f", "no", "n", "off"};
+    if (yes.contains(t))
+        return true;
+    if (no.contains(t))
+        return false;
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t, &ok);
+    if (ok)
+        return d != 0;
+    throw EVelmora(QStringLiteral("Not a boolean: ") + text);
+}
+
 QStringList MakeParamNames(const QStringList &columns) {
     QStringList names;
     for (const QString &column : columns) {
@@ -418,9 +433,11 @@ QString TSqlCreator::LiteralToken(int i, const QVariant &value, bool wideEmptyDa
         return inExpression(m_helper->QuoteString(ConvertDate(i, w.trimmed())));
     }
     case TColumnClass::Boolean:
-        if (v.isEmpty())
+        // Read as the bound paths read it, so a retried row is stored alike.
+        if (v.trimmed().isEmpty() || v.trimmed().compare(QLatin1String("N/A"),
+                                                         Qt::CaseInsensitive) == 0)
             return QStringLiteral("null");
-        return inExpression(ParseNumber(i, v.trimmed(), QStringLiteral("SQL")));
+        return inExpression(ReadBoolean(v) ? QStringLiteral("1") : QStringLiteral("0"));
     case TColumnClass::Integer:
     case TColumnClass::Float:
     case TColumnClass::Decimal: {

@@ -121,6 +121,10 @@ private:
     bool m_hasBinaryColumns = false;
 };
 
+// "true"/"false", "yes"/"no", "t"/"f", "y"/"n", "on"/"off" and numbers (non-zero is true);
+// throws EVelmora for anything else.
+bool ReadBoolean(const QString &text);
+
 // The cleaned parameter names of columns: safe characters, "p_" prefix, "_0" suffix, at most
 // 30 characters, made unique.
 QStringList MakeParamNames(const QStringList &columns);

@@ -28,21 +28,6 @@ QString insideBrackets(const QString &v) {
 
 } // namespace
 
-bool ReadBoolean(const QString &text) {
-    const QString t = text.trimmed().toLower();
-    static const QStringList yes = {"true", "t", "yes", "y", "on"};
-    static const QStringList no = {"false", "f", "no", "n", "off"};
-    if (yes.contains(t))
-        return true;
-    if (no.contains(t))
-        return false;
-    bool ok = false;
-    const double d = QLocale::c().toDouble(t, &ok);
-    if (ok)
-        return d != 0;
-    throw EVelmora(QStringLiteral("Not a boolean: ") + text);
-}
-
 TDBWriteExecutor::TDBWriteExecutor() = default;
 TDBWriteExecutor::~TDBWriteExecutor() = default;
 

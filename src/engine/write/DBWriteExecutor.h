@@ -97,8 +97,5 @@ protected:
     QList<QVector<QVariant>> m_failedRows;
 };
 
-// "true"/"false", "yes"/"no", "t"/"f", "y"/"n", "on"/"off" and numbers (non-zero is true);
-// throws EVelmora for anything else.
-bool ReadBoolean(const QString &text);
 
 } // namespace velmora
