@@ -33,6 +33,10 @@ namespace {
 struct Listener {
     explicit Listener(int port) {
         fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // As the tunnel binds: a port left in TIME_WAIT by an earlier test is free, one with
+        // a listener is not.
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(uint16_t(port));
