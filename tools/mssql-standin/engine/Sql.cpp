@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include <algorithm>
 #include <cctype>
 #include <set>
 
@@ -300,6 +301,8 @@ private:
     // The column being defined, for the messages about its type.
     std::string m_columnName;
     int m_columnOrdinal = 0;
+    // The common table expressions of the statement being read, by lower-case name.
+    std::vector<std::pair<std::string, std::shared_ptr<Select>>> m_ctes;
 
     const Token &cur() const { return m_toks[m_p]; }
     const Token &peek(size_t n = 1) const { return m_toks[std::min(m_p + n, m_toks.size() - 1)]; }
@@ -485,7 +488,16 @@ private:
         if (cur().kind != Tok::Ident)
             fail();
         std::string kw = lowerAscii(cur().text);
-        if (kw == "select" || kw == "with")
+        if (kw == "with") {
+            // WITH name [(columns)] AS (query), ... before SELECT, INSERT, UPDATE or DELETE:
+            // each name reads as a derived table of its query in that one statement.
+            next();
+            commonTableExpressions();
+            StmtP s = statementInner();
+            m_ctes.clear();
+            return s;
+        }
+        if (kw == "select")
             return selectStmt();
         if (kw == "insert")
             return insertStmt();
@@ -716,6 +728,48 @@ private:
         return sel;
     }
 
+    void commonTableExpressions() {
+        do {
+            std::string name = ident();
+            std::vector<std::string> columns;
+            if (acceptOp("(")) {
+                do
+                    columns.push_back(ident());
+                while (acceptOp(","));
+                expectOp(")");
+            }
+            expectKw("as");
+            expectOp("(");
+            std::shared_ptr<Select> q = selectQuery();
+            expectOp(")");
+            const bool star = std::any_of(q->items.begin(), q->items.end(),
+                                          [](const SelectItem &it) { return it.star; });
+            if (!columns.empty() && !star) {
+                if (columns.size() < q->items.size())
+                    throw SqlError(8158, "'" + name +
+                                             "' has more columns than were specified in the "
+                                             "column list.");
+                if (columns.size() > q->items.size())
+                    throw SqlError(8159, "'" + name +
+                                             "' has fewer columns than were specified in the "
+                                             "column list.");
+                for (size_t i = 0; i < columns.size(); ++i)
+                    q->items[i].alias = columns[i];
+            }
+            m_ctes.emplace_back(lowerAscii(name), std::move(q));
+        } while (acceptOp(","));
+    }
+
+    std::shared_ptr<Select> commonTableExpression(const std::vector<std::string> &name) const {
+        if (name.size() != 1)
+            return nullptr;
+        const std::string n = lowerAscii(name[0]);
+        for (const auto &[cteName, q] : m_ctes)
+            if (cteName == n)
+                return q;
+        return nullptr;
+    }
+
     TableRef tableRef() {
         TableRef r;
         if (acceptOp("(")) {
@@ -723,6 +777,11 @@ private:
             expectOp(")");
         } else {
             r.name = multiName();
+            if (std::shared_ptr<Select> cte = commonTableExpression(r.name)) {
+                r.derived = cte;
+                r.alias = r.name[0];
+                r.name.clear();
+            }
         }
         if (acceptKw("as"))
             r.alias = ident();
