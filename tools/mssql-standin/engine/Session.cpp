@@ -479,6 +479,8 @@ void SessionImpl::runStatements(const std::vector<sql::StmtP> &stmts, ResultSink
 }
 
 bool SessionImpl::writes(const Stmt &s) const {
+    if (s.kind == StmtKind::Select && s.select && !s.select->into.empty())
+        return true;
     switch (s.kind) {
     case StmtKind::Insert:
     case StmtKind::Update:
@@ -924,8 +926,50 @@ void SessionImpl::doSetIdentityInsert(const Stmt &s) {
 
 // ---------------------------------------------------------------- SELECT
 
+void SessionImpl::doSelectInto(const sql::Select &sel, ResultSink &sink) {
+    ResultSet rs = runSelect(sel, nullptr);
+    Stmt create;
+    create.kind = StmtKind::CreateTable;
+    create.table = sel.into;
+    for (size_t i = 0; i < rs.columns.size(); ++i) {
+        const Column &c = rs.columns[i];
+        if (c.name.empty())
+            throw SqlError(1038,
+                           "An object or column name is missing or empty. For SELECT INTO "
+                           "statements, verify each column has a name. For other statements, "
+                           "look for empty alias names. Aliases defined as \"\" or [] are "
+                           "not allowed. Change the alias to a valid name.",
+                           ErrorScope::Batch, 15);
+        sql::ColumnSpec spec;
+        spec.name = c.name;
+        spec.type = c.type;
+        spec.nullable = c.nullable;
+        create.columnSpecs.push_back(std::move(spec));
+    }
+    doCreateTable(create);
+    auto t = findTable(sel.into, true);
+    std::vector<int> target;
+    for (size_t i = 0; i < rs.columns.size(); ++i)
+        target.push_back(static_cast<int>(i));
+    std::vector<std::vector<Typed>> rows;
+    rows.reserve(rs.rows.size());
+    for (const auto &row : rs.rows) {
+        std::vector<Typed> typed;
+        for (size_t i = 0; i < row.size(); ++i)
+            typed.push_back(Typed{row[i], rs.columns[i].type});
+        rows.push_back(std::move(typed));
+    }
+    insertRows(*t, target, rows, false, "INSERT", false);
+    m_rowCount = static_cast<int64_t>(rows.size());
+    sink.done(Done{!m_noCount, false, false, 0xC1, rows.size()});
+}
+
 void SessionImpl::doSelect(const Stmt &s, ResultSink &sink) {
     const sql::Select &sel = *s.select;
+    if (!sel.into.empty()) {
+        doSelectInto(sel, sink);
+        return;
+    }
     bool assigns = false;
     for (const auto &it : sel.items)
         if (!it.assignVar.empty())

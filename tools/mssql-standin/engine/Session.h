@@ -123,6 +123,7 @@ private:
     bool writes(const sql::Stmt &s) const;
 
     // Statements.
+    void doSelectInto(const sql::Select &sel, ResultSink &sink);
     void doSelect(const sql::Stmt &s, ResultSink &sink);
     void doInsert(const sql::Stmt &s, ResultSink &sink);
     void doUpdate(const sql::Stmt &s, ResultSink &sink);

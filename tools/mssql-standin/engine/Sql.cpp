@@ -711,7 +711,7 @@ private:
             sel->items.push_back(std::move(it));
         } while (acceptOp(","));
         if (acceptKw("into"))
-            fail();
+            sel->into = multiName();
         if (acceptKw("from"))
             sel->from = fromList();
         if (acceptKw("where"))

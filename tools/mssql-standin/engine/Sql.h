@@ -80,6 +80,7 @@ struct Select {
     std::vector<OrderItem> orderBy;
     std::shared_ptr<Select> unionNext;
     bool unionAll = false;
+    std::vector<std::string> into; // SELECT ... INTO table: the new table's name parts
 };
 
 struct ColumnSpec {
