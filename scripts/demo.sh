@@ -16,9 +16,11 @@ bash "$root/tests/support/servers.sh" start "$state/servers" \
 set -a; . "$state/servers/servers.env"; set +a
 
 mariadb --no-defaults -uroot --socket="$VELMORA_MYSQL_SOCKET" < "$root/scripts/demo-data.sql"
-echo "demo database 'shop' loaded:"
-mariadb --no-defaults -uroot --socket="$VELMORA_MYSQL_SOCKET" -N -e \
-  "select table_name, table_rows from information_schema.tables where table_schema='shop'"
+echo "demo database 'shop' loaded (rows per table):"
+mariadb --no-defaults -uroot --socket="$VELMORA_MYSQL_SOCKET" -N shop -e "$(
+  mariadb --no-defaults -uroot --socket="$VELMORA_MYSQL_SOCKET" -N -e \
+    "set session group_concat_max_len = 65536; select group_concat(concat('select ', quote(table_name), ', count(*) from \`', table_name,
+     '\`') separator ' union all ') from information_schema.tables where table_schema='shop'")"
 
 log=$state/velmora.log
 sessions=$state/sessions
