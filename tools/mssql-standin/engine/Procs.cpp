@@ -8,25 +8,6 @@ namespace standin {
 
 namespace {
 
-TypeInfo ti(SqlType t, int32_t len = 0) {
-    return TypeInfo{t, len, 0, 0};
-}
-const TypeInfo kName = ti(SqlType::NVarChar, 128);
-
-Value vInt(int64_t i) {
-    Value v;
-    v.kind = Value::Kind::Int;
-    v.i = i;
-    return v;
-}
-
-Value vStr(const std::string &s) {
-    Value v;
-    v.kind = Value::Kind::String;
-    v.s = s;
-    return v;
-}
-
 // LIKE pattern with % and _ only, case-insensitive; an empty or missing pattern matches all.
 bool matches(const std::string &pattern, const std::string &s) {
     std::string p = lowerAscii(pattern), v = lowerAscii(s);
@@ -245,9 +226,9 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
     if (proc == "sp_tables") {
         Params p = readParams(params, {"@table_name", "@table_owner", "@table_qualifier",
                                        "@table_type", "@fusepattern"});
-        col("TABLE_QUALIFIER", kName);
-        col("TABLE_OWNER", kName);
-        col("TABLE_NAME", kName);
+        col("TABLE_QUALIFIER", kSysname);
+        col("TABLE_OWNER", kSysname);
+        col("TABLE_NAME", kSysname);
         col("TABLE_TYPE", ti(SqlType::VarChar, 32));
         col("REMARKS", ti(SqlType::VarChar, 254));
         std::string qual = p.get("@table_qualifier"), owner = p.get("@table_owner"),
@@ -275,9 +256,9 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
         Params p = readParams(params, {"@table_name", "@table_owner", "@table_qualifier",
                                        "@column_name", "@odbcver"});
         for (const char *n : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"})
-            col(n, kName);
+            col(n, kSysname);
         col("DATA_TYPE", ti(SqlType::SmallInt));
-        col("TYPE_NAME", kName);
+        col("TYPE_NAME", kSysname);
         col("PRECISION", ti(SqlType::Int));
         col("LENGTH", ti(SqlType::Int));
         col("SCALE", ti(SqlType::SmallInt));
@@ -325,9 +306,9 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
     } else if (proc == "sp_pkeys") {
         Params p = readParams(params, {"@table_name", "@table_owner", "@table_qualifier"});
         for (const char *n : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME", "COLUMN_NAME"})
-            col(n, kName);
+            col(n, kSysname);
         col("KEY_SEQ", ti(SqlType::SmallInt));
-        col("PK_NAME", kName);
+        col("PK_NAME", kSysname);
         for (const auto &t : tablesMatching(p, "@table_name", "@table_owner"))
             for (const auto &ix : t->indexes)
                 if (ix.primary)
@@ -339,13 +320,13 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
         Params p = readParams(params, {"@table_name", "@table_owner", "@table_qualifier",
                                        "@index_name", "@is_unique", "@accuracy"});
         for (const char *n : {"TABLE_QUALIFIER", "TABLE_OWNER", "TABLE_NAME"})
-            col(n, kName);
+            col(n, kSysname);
         col("NON_UNIQUE", ti(SqlType::SmallInt));
-        col("INDEX_QUALIFIER", kName);
-        col("INDEX_NAME", kName);
+        col("INDEX_QUALIFIER", kSysname);
+        col("INDEX_NAME", kSysname);
         col("TYPE", ti(SqlType::SmallInt));
         col("SEQ_IN_INDEX", ti(SqlType::SmallInt));
-        col("COLUMN_NAME", kName);
+        col("COLUMN_NAME", kSysname);
         col("COLLATION", ti(SqlType::Char, 1));
         col("CARDINALITY", ti(SqlType::Int));
         col("PAGES", ti(SqlType::Int));

@@ -14,26 +14,6 @@ using sql::TableRef;
 
 namespace {
 
-TypeInfo ti(SqlType t, int32_t len = 0, uint8_t p = 0, uint8_t s = 0) {
-    return TypeInfo{t, len, p, s};
-}
-
-const TypeInfo kSysname = ti(SqlType::NVarChar, 128);
-
-Value vInt(int64_t i) {
-    Value v;
-    v.kind = Value::Kind::Int;
-    v.i = i;
-    return v;
-}
-
-Value vStr(const std::string &s) {
-    Value v;
-    v.kind = Value::Kind::String;
-    v.s = s;
-    return v;
-}
-
 Value vNull() {
     return Value{};
 }

@@ -86,4 +86,26 @@ int32_t daysFromCivil(int y, int m, int d);
 void civilFromDays(int32_t days, int &y, int &m, int &d);
 DateTimeValue nowLocal();
 
+// Short makers for the catalog views and procedures.
+inline TypeInfo ti(SqlType t, int32_t len = 0, uint8_t precision = 0, uint8_t scale = 0) {
+    return TypeInfo{t, len, precision, scale};
+}
+
+// The type of names in the catalog views (sysname).
+inline const TypeInfo kSysname = ti(SqlType::NVarChar, 128);
+
+inline Value vInt(int64_t i) {
+    Value v;
+    v.kind = Value::Kind::Int;
+    v.i = i;
+    return v;
+}
+
+inline Value vStr(const std::string &s) {
+    Value v;
+    v.kind = Value::Kind::String;
+    v.s = s;
+    return v;
+}
+
 } // namespace standin
