@@ -20,12 +20,6 @@ void debug(const QString &text) {
     TLog::GlobalLogger()->debug(text);
 }
 
-QString messageOf(const std::exception &e) {
-    if (const auto *v = dynamic_cast<const EVelmora *>(&e))
-        return v->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
 // Window messages are handled at most this often from the row loop, so Stop arrives quickly
 // while the loop costs nearly nothing.
 constexpr qint64 kEventPumpMs = 30;
@@ -162,8 +156,8 @@ void TGridDataConverter::StartConvert() {
             m_reader->GotoIndex(1);
         debug(QStringLiteral("TGridDataConverter.StartConvert Done"));
     } catch (const std::exception &e) {
-        ReportException(messageOf(e));
-        throw EVelmora(messageOf(e));
+        ReportException(exceptionMessage(e));
+        throw EVelmora(exceptionMessage(e));
     }
 }
 
@@ -175,7 +169,7 @@ void TGridDataConverter::Next() {
     try {
         m_reader->Next();
     } catch (const std::exception &e) {
-        HandleReadError(messageOf(e));
+        HandleReadError(exceptionMessage(e));
     }
 }
 
@@ -196,7 +190,7 @@ void TGridDataConverter::ConvertOneRecord() {
         } catch (const std::exception &e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(%1)")
                       .arg(i));
-            HandleReadError(messageOf(e));
+            HandleReadError(exceptionMessage(e));
             return;
         }
         try {
@@ -206,7 +200,7 @@ void TGridDataConverter::ConvertOneRecord() {
         } catch (const std::exception &e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)")
                       .arg(i));
-            HandleSetValueError(messageOf(e), i, value);
+            HandleSetValueError(exceptionMessage(e), i, value);
             return;
         }
     }
@@ -218,11 +212,11 @@ void TGridDataConverter::ConvertOneRecord() {
     } catch (const std::exception &e) {
         if (m_status.ErrorRows < 20)
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write ") +
-                  m_reader->PositionText() + QStringLiteral(": ") + messageOf(e));
+                  m_reader->PositionText() + QStringLiteral(": ") + exceptionMessage(e));
         else if (m_status.ErrorRows == 20)
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error "
                                  "Count>20"));
-        HandleWriteError(messageOf(e));
+        HandleWriteError(exceptionMessage(e));
     }
 }
 
@@ -237,7 +231,7 @@ void TGridDataConverter::FlushRows() {
         DoAfterConvertSome(true);
         throw;
     } catch (const std::exception &e) {
-        HandleWriteError(messageOf(e));
+        HandleWriteError(exceptionMessage(e));
         DoAfterConvertSome(true);
     }
 }
@@ -254,8 +248,8 @@ void TGridDataConverter::FinishPendingWriter() {
     try {
         FinishWriter();
     } catch (const std::exception &e) {
-        ReportException(messageOf(e));
-        throw EVelmora(messageOf(e));
+        ReportException(exceptionMessage(e));
+        throw EVelmora(exceptionMessage(e));
     }
 }
 
@@ -269,8 +263,8 @@ void TGridDataConverter::EndConvert() {
                             m_badFileCreator->FileName() + QLatin1Char('.'));
     } catch (const std::exception &e) {
         // The last commit failed: the item fails, its rows are not all in the table.
-        ReportException(messageOf(e));
-        throw EVelmora(messageOf(e));
+        ReportException(exceptionMessage(e));
+        throw EVelmora(exceptionMessage(e));
     }
     TIterativeConverter::EndConvert();
 }
@@ -283,7 +277,7 @@ void TGridDataConverter::CloseConvert() {
         try {
             FinishWriter();
         } catch (const std::exception &e) {
-            ReportException(messageOf(e));
+            ReportException(exceptionMessage(e));
         }
     }
     if (m_badFileCreator)

@@ -17,16 +17,6 @@
 
 namespace velmora {
 
-namespace {
-
-QString messageOf(const std::exception &e) {
-    if (const auto *v = dynamic_cast<const EVelmora *>(&e))
-        return v->message();
-    return QString::fromLocal8Bit(e.what());
-}
-
-} // namespace
-
 TConvertSessionExecutor::TConvertSessionExecutor()
     : m_converter(std::make_unique<TGridDataConverter>()),
       m_item(std::make_unique<TConvertItem>()) {
@@ -70,7 +60,7 @@ void TConvertSessionExecutor::DumpSession() {
     try {
         m_session->SaveToFile(fileName);
     } catch (const std::exception &e) {
-        TLog::GlobalLogger()->debug(QStringLiteral("Cannot dump session file: ") + messageOf(e));
+        TLog::GlobalLogger()->debug(QStringLiteral("Cannot dump session file: ") + exceptionMessage(e));
     }
 }
 
@@ -90,7 +80,7 @@ bool TConvertSessionExecutor::Execute() {
         outputer.HookEvents();
         Convert();
     } catch (const std::exception &e) {
-        const QString message = messageOf(e);
+        const QString message = exceptionMessage(e);
         if (auto *outputer = dynamic_cast<TConvertOutputer *>(m_outputer))
             outputer->Output(message);
         TLog::GlobalLogger()->error(QStringLiteral("In TConvertSessionExecutor.Execute, ") +
@@ -157,7 +147,7 @@ void TConvertSessionExecutor::Convert() {
                            ? m_session->ConvertItem().SourceOptions->GetSourceName()
                            : QString();
         } catch (const std::exception &e) {
-            ReportFailure(QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i), messageOf(e));
+            ReportFailure(QStringLiteral("ConvertSession.ConfigOne(%1)").arg(i), exceptionMessage(e));
             if (itemName.isEmpty())
                 itemName = QStringLiteral("Item on index: %1").arg(i);
             failedItems.append(itemName);
@@ -170,7 +160,7 @@ void TConvertSessionExecutor::Convert() {
             try {
                 m_converter->Execute();
             } catch (const std::exception &e) {
-                const QString message = messageOf(e);
+                const QString message = exceptionMessage(e);
                 const QString reason =
                     m_converter->Stage().isEmpty() ? message : m_converter->Stage();
                 lastFailureRowCount = m_converter->LoopRowCount();
@@ -192,10 +182,10 @@ void TConvertSessionExecutor::Convert() {
         } catch (const std::exception &e) {
             // Rows are in; what followed them (the created table's indexes) is not.
             afterFailed = true;
-            Outputer().Output(messageOf(e));
+            Outputer().Output(exceptionMessage(e));
             TLog::GlobalLogger()->error(QStringLiteral("ConvertSession.AfterConvertOne(%1): ")
                                             .arg(lastFailureRowCount) +
-                                        messageOf(e));
+                                        exceptionMessage(e));
         }
         const qint64 converted = converts ? m_converter->Status().ConvertedRows : 0;
         m_totalRecords += converted;
@@ -213,7 +203,7 @@ void TConvertSessionExecutor::Convert() {
     try {
         m_converter->FinishPendingWriter();
     } catch (const std::exception &e) {
-        ReportFailure(QStringLiteral("GridDataConverter.FinishPendingWriter"), messageOf(e));
+        ReportFailure(QStringLiteral("GridDataConverter.FinishPendingWriter"), exceptionMessage(e));
         if (!m_results.isEmpty())
             m_results.last().Status = QStringLiteral("Failed");
     }

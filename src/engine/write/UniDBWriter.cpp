@@ -68,7 +68,8 @@ void TUniDBWriter::ChooseByColumnsAndMode() {
 void TUniDBWriter::BeforeWork() {
     m_rowIndex = 0;
     m_skipWork = false;
-    if (FieldNames().isEmpty())
+    m_columnCount = WriteColumnCount();
+    if (m_columnCount == 0)
         throw EVelmora(QStringLiteral("FieldNames is not init."));
     CheckDestination();
     if (m_skipWork)
@@ -137,7 +138,7 @@ void TUniDBWriter::SetValue(int column, const QVariant &value) {
 
 void TUniDBWriter::Write() {
     // Columns the reader does not deliver are NULL, never a value of an earlier row.
-    for (int i = m_columnsSet; i < WriteColumnCount(); ++i)
+    for (int i = m_columnsSet; i < m_columnCount; ++i)
         m_executor->SetValue(m_rowIndex, i, QVariant());
     const qint64 row = m_rowIndex++;
     m_executor->Write(row);

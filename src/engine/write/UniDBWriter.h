@@ -51,7 +51,8 @@ protected:
     std::unique_ptr<TUniQuery> m_query;
     std::unique_ptr<TDBWriteExecutor> m_executor;
     qint64 m_rowIndex = 0;
-    int m_columnsSet = 0; // columns given a value since BeginRecord
+    int m_columnCount = 0; // the written columns, fixed by BeforeWork
+    int m_columnsSet = 0;  // columns given a value since BeginRecord
     bool m_skipWork = false;
     QString m_strategy;
     QString m_requestedStrategy;
