@@ -79,15 +79,16 @@ bool isCutByConvert(const QString &dbType) {
     return false;
 }
 
-QString firstBracketed(const QString &text) {
+
+} // namespace
+
+QString TextInBrackets(const QString &text) {
     const int open = text.indexOf(QLatin1Char('('));
     if (open < 0)
         return text;
     const int close = text.indexOf(QLatin1Char(')'), open + 1);
-    return close < 0 ? text.mid(open + 1) : text.mid(open + 1, close - open - 1);
+    return (close < 0 ? text.mid(open + 1) : text.mid(open + 1, close - open - 1)).trimmed();
 }
-
-} // namespace
 
 bool ReadBoolean(const QString &text) {
     const QString t = text.trimmed().toLower();
@@ -389,11 +390,23 @@ QString TSqlCreator::BinaryLiteral(const QByteArray &bytes) const {
            QLatin1Char('\'');
 }
 
+int TSqlCreator::DeclaredLength(int i) const {
+    static const QRegularExpression family(
+        QStringLiteral(R"(^\s*(n?char|n?varchar|binary|varbinary)\s*(\(\s*(\d+|max)\s*\))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = family.match(DBTypeText(i));
+    if (!m.hasMatch())
+        return 0;
+    if (!m.captured(3).isEmpty())
+        return m.captured(3).compare(QLatin1String("max"), Qt::CaseInsensitive) == 0
+                   ? 0
+                   : m.captured(3).toInt();
+    // The dictionary writes some types without their length ("binary"): the result has it.
+    return m_struct->FieldSize(m_columns[i]);
+}
+
 QByteArray TSqlCreator::IntegerBytes(int i, qint64 value) const {
-    static const QRegularExpression sized(QStringLiteral(R"(^\s*(var)?binary\s*\(\s*(\d+)\s*\))"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = sized.match(DBTypeText(i));
-    int length = m.hasMatch() ? m.captured(2).toInt() : m_struct->FieldSize(m_columns[i]);
+    int length = DeclaredLength(i);
     length = length > 0 ? qMin(length, 8) : 8;
     QByteArray bytes(length, '\0');
     for (int k = length - 1; k >= 0; --k, value >>= 8)
@@ -445,7 +458,7 @@ QString TSqlCreator::LiteralToken(int i, const QVariant &value, bool wideEmptyDa
         w.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
         const QString r = w.trimmed().toLower();
         if (r.contains(QLatin1Char('(')))
-            w = firstBracketed(r);
+            w = TextInBrackets(r);
         if (r.isEmpty() || r == QLatin1String("-") || r == QLatin1String("--") ||
             r == QLatin1String("null") || r == QLatin1String("n/a") || r == QLatin1String("na") ||
             r == QLatin1String("nan"))

@@ -99,6 +99,9 @@ public:
     QDateTime ParseDateTime(int i, const QString &value);
     // The literal spelling of bytes in this dialect.
     QString BinaryLiteral(const QByteArray &bytes) const;
+    // Characters or bytes a sized character or binary column i holds ("nvarchar(50)" -> 50);
+    // 0 for (max), other types and when unknown.
+    int DeclaredLength(int i) const;
     // A number (a bit field's value) as the big-endian bytes of binary column i: as many as
     // the column holds, else eight.
     QByteArray IntegerBytes(int i, qint64 value) const;
@@ -120,6 +123,9 @@ private:
     QStringList m_dateColumns, m_numberColumns, m_largeObjectColumns, m_extraNumberColumns;
     bool m_hasBinaryColumns = false;
 };
+
+// The text between the first "(" and the next ")", trimmed; the text itself without "(".
+QString TextInBrackets(const QString &text);
 
 // "true"/"false", "yes"/"no", "t"/"f", "y"/"n", "on"/"off" and numbers (non-zero is true);
 // throws EVelmora for anything else.

@@ -18,14 +18,6 @@ bool isNoNumber(const QString &v) {
     return v.isEmpty() || v == QLatin1String("-") || v == QLatin1String("--") || isNaText(v);
 }
 
-QString insideBrackets(const QString &v) {
-    const int open = v.indexOf(QLatin1Char('('));
-    if (open < 0)
-        return v;
-    const int close = v.indexOf(QLatin1Char(')'), open + 1);
-    return (close < 0 ? v.mid(open + 1) : v.mid(open + 1, close - open - 1)).trimmed();
-}
-
 } // namespace
 
 TDBWriteExecutor::TDBWriteExecutor() = default;
@@ -102,7 +94,7 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
         if (isNoNumber(v))
             return QVariant();
         if (v.contains(QLatin1Char('(')))
-            v = insideBrackets(v);
+            v = TextInBrackets(v);
         const QString n = c.ParseNumber(i, v, QStringLiteral("DB"));
         bool ok = false;
         if (cls == TColumnClass::Integer) {

@@ -5,33 +5,20 @@
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 
-#include <QRegularExpression>
-
 namespace velmora {
 
 namespace {
 
-// Values the driver's bulk path cannot carry safely go through a literal INSERT instead.
-bool tooLongForBulk(const QVariant &v) {
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray().size() > 8000;
-    return v.typeId() == QMetaType::QString && v.toString().size() > 4000;
-}
-
-// The declared length of a character or binary type text ("nvarchar(50)" -> 50); 0 when
-// unbounded or not such a type.
-int declaredLength(const QString &dbType) {
-    const QString t = dbType.trimmed().toLower();
-    static const QRegularExpression sized(
-        QStringLiteral("^(n?char|n?varchar|binary|varbinary)\\s*\\(\\s*(\\d+)\\s*\\)$"));
-    const QRegularExpressionMatch m = sized.match(t);
-    return m.hasMatch() ? m.captured(2).toInt() : 0;
-}
-
-int valueLength(const QVariant &v) {
-    if (v.typeId() == QMetaType::QByteArray)
-        return int(v.toByteArray().size());
-    return v.typeId() == QMetaType::QString ? int(v.toString().size()) : 0;
+// Whether a value goes through a literal INSERT instead of the bulk path: the driver cannot
+// carry long values safely (over 4000 characters or 8000 bytes), and it drops the connection
+// in the middle of a load on a value longer than its column, where the server would reject
+// just that row.
+bool needsLiteralInsert(const QVariant &v, int declaredLength) {
+    const bool bytes = v.typeId() == QMetaType::QByteArray;
+    if (!bytes && v.typeId() != QMetaType::QString)
+        return false;
+    const qsizetype n = bytes ? v.toByteArray().size() : v.toString().size();
+    return n > (bytes ? 8000 : 4000) || (declaredLength > 0 && n > declaredLength);
 }
 
 } // namespace
@@ -45,7 +32,7 @@ void TLoaderExecutor::Prepare() {
     m_columns.clear();
     m_lengths.clear();
     for (int i = 0; i < m_sqlCreator->ColumnCount(); ++i) {
-        m_lengths.append(declaredLength(m_sqlCreator->DBTypeText(i)));
+        m_lengths.append(m_sqlCreator->DeclaredLength(i));
         TFieldDef def;
         def.name = m_sqlCreator->ColumnName(i);
         m_columns.append(def); // kinds and sizes from the table itself
@@ -66,10 +53,7 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
         // The driver reads date texts itself and knows ISO only with a blank before the time.
         if (m_sqlCreator->ColumnClass(column) == TColumnClass::Date && !m_row[column].isNull())
             m_row[column] = m_row[column].toString().replace(QLatin1Char('T'), QLatin1Char(' '));
-        // Values longer than their column go alone as literals: the server rejects them with
-        // its own error, where the driver would drop the connection in the middle of a load.
-        m_rowTooLong = m_rowTooLong || tooLongForBulk(m_row[column]) ||
-                       (m_lengths[column] > 0 && valueLength(m_row[column]) > m_lengths[column]);
+        m_rowTooLong = m_rowTooLong || needsLiteralInsert(m_row[column], m_lengths[column]);
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TLoaderExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
