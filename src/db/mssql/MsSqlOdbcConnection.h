@@ -34,6 +34,8 @@ public:
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override { return m_inTransaction; }
+    // Asks the server (@@TRANCOUNT): some errors make it roll the transaction back.
+    bool ServerInTransaction() override;
 
     // With k > 1 values per parameter the statement runs for every value set inside one
     // transaction (a savepoint when the caller's transaction is open): all sets or none. An
@@ -56,8 +58,6 @@ private:
     void *NewStatement();
     // Reads the rest of an open result into memory so that another statement can run.
     void DetachActiveCursor();
-    // Whether the server holds an open transaction (@@TRANCOUNT).
-    bool ServerInTransaction();
     // Runs a statement without parameters and discards any result.
     void ExecSimple(const QString &sql);
     std::unique_ptr<TProviderCursor> ExecuteArray(const QString &sql, const QStringList &markers,

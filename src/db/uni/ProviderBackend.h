@@ -81,6 +81,9 @@ public:
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
     virtual bool InTransaction() const = 0;
+    // Whether the server still has the transaction open: some servers end it on an error of
+    // their own accord. By default the connection's own view.
+    virtual bool ServerInTransaction() { return InTransaction(); }
 
     // Runs one statement with ":name" parameters (the provider binds them; names repeat to the
     // same value). Returns a cursor when the statement produces rows, else null with

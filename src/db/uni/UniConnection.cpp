@@ -70,4 +70,6 @@ int TUniConnection::TransactionCount() const { return InTransaction() ? 1 : 0; }
 
 bool TUniConnection::InTransaction() const { return m_backend && m_backend->InTransaction(); }
 
+bool TUniConnection::ServerInTransaction() { return Backend().ServerInTransaction(); }
+
 } // namespace velmora

@@ -44,6 +44,9 @@ public:
     // Open transactions (0 or 1: the default transaction).
     int TransactionCount() const;
     bool InTransaction() const;
+    // Whether the server still has the transaction open (it may have rolled it back on an
+    // error); throws "Connection is not connected" when closed.
+    bool ServerInTransaction();
 
     // The open provider connection; throws "Connection is not connected" when closed.
     TProviderConnection &Backend() const;

@@ -133,24 +133,15 @@ bool TDBWriteExecutor::TransactionLost() {
     TUniConnection *connection = m_query->Connection();
     if (!connection || !connection->InTransaction())
         return false;
-    const bool msSql = connection->ProviderName().contains(QLatin1String("sql server"),
-                                                           Qt::CaseInsensitive);
-    if (!msSql)
-        return false;
-    // Without XACT_ABORT and outside TRY/CATCH a transaction is either open or gone.
     bool lost = false;
     try {
-        TUniQuery probe(connection);
-        probe.SetSQL(QStringLiteral("select @@TRANCOUNT"));
-        probe.Open();
-        lost = probe.Eof() || probe.Field(0).AsInteger() == 0;
-        probe.Close();
+        lost = !connection->ServerInTransaction();
     } catch (const EVelmora &e) {
         throw EWriterFailed(QStringLiteral("The state of the transaction is unknown: ") +
                             e.message());
     }
     if (lost)
-        connection->Rollback(); // rolls back an uncommittable rest and clears the open state
+        connection->Rollback(); // clears the connection's view of the open transaction
     return lost;
 }
 
