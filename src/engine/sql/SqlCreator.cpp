@@ -61,10 +61,6 @@ bool IsLargeObjectClass(TColumnClass c) {
 
 namespace {
 
-bool isNumberClass(TColumnClass c) {
-    return c == TColumnClass::Integer || c == TColumnClass::Float || c == TColumnClass::Decimal;
-}
-
 // Character and binary types: a convert() to them cuts longer values without an error, so
 // their parameters go in bare and the column itself rejects what does not fit.
 bool isCutByConvert(const QString &dbType) {
@@ -157,37 +153,21 @@ void TSqlCreator::PrepareColumns() {
     const int n = int(m_columns.size());
     m_fieldTypes.fill(ftUnknown, n);
     m_classes.fill(TColumnClass::String, n);
-    m_dateColumns.clear();
-    m_numberColumns.clear();
-    m_largeObjectColumns.clear();
-    m_hasBinaryColumns = false;
     m_nullTexts.clear();
     if (m_struct->HasFieldTypes()) {
         for (int i = 0; i < n; ++i) {
             m_fieldTypes[i] = m_struct->FieldType(m_columns[i]);
             m_classes[i] = ColumnClassOf(m_fieldTypes[i]);
-            const TColumnClass c = m_classes[i];
-            if (c == TColumnClass::Date)
-                m_dateColumns.append(m_columns[i]);
-            else if (isNumberClass(c))
-                m_numberColumns.append(m_columns[i]);
-            else if (IsLargeObjectClass(c))
-                m_largeObjectColumns.append(m_columns[i]);
-            if (c == TColumnClass::BinaryLob)
-                m_hasBinaryColumns = true;
         }
     } else {
         // File sources: classes from the date formats and the known number columns.
         const QStringList &numbers =
             m_extraNumberColumns.isEmpty() ? m_struct->NumberColumns : m_extraNumberColumns;
         for (int i = 0; i < n; ++i) {
-            if (m_struct->DateFormats.Contains(m_columns[i])) {
+            if (m_struct->DateFormats.Contains(m_columns[i]))
                 m_classes[i] = TColumnClass::Date;
-                m_dateColumns.append(m_columns[i]);
-            } else if (numbers.contains(m_columns[i], Qt::CaseInsensitive)) {
+            else if (numbers.contains(m_columns[i], Qt::CaseInsensitive))
                 m_classes[i] = TColumnClass::Float;
-                m_numberColumns.append(m_columns[i]);
-            }
         }
     }
     for (int i = 0; i < n; ++i)
@@ -223,7 +203,11 @@ QString TSqlCreator::Expression(int i) const {
 }
 
 bool TSqlCreator::HasLargeObjectColumns() const {
-    return !m_largeObjectColumns.isEmpty();
+    return std::any_of(m_classes.begin(), m_classes.end(), IsLargeObjectClass);
+}
+
+bool TSqlCreator::HasBinaryColumns() const {
+    return m_classes.contains(TColumnClass::BinaryLob);
 }
 
 QString TSqlCreator::QualifiedTableName() const {

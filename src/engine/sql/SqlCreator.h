@@ -55,11 +55,9 @@ public:
     TColumnClass ColumnClass(int i) const { return m_classes[i]; }
     const QString &ParamExpression(int i) const { return m_expressions[i]; }
     QString DBTypeText(int i) const;
-    bool HasBinaryColumns() const { return m_hasBinaryColumns; }
+    // A binary large object among the written columns (the writers then go row by row).
+    bool HasBinaryColumns() const;
     bool HasLargeObjectColumns() const;
-    const QStringList &DateColumns() const { return m_dateColumns; }
-    const QStringList &NumberColumns() const { return m_numberColumns; }
-    const QStringList &LargeObjectColumns() const { return m_largeObjectColumns; }
     QStringList &ExtraNumberColumns() { return m_extraNumberColumns; }
 
     QString QualifiedTableName() const;
@@ -120,8 +118,7 @@ private:
     QStringList m_expressions;
     QStringList m_nullTexts; // per column, empty when none
     QVector<TNumberFormat> m_numberFormats;
-    QStringList m_dateColumns, m_numberColumns, m_largeObjectColumns, m_extraNumberColumns;
-    bool m_hasBinaryColumns = false;
+    QStringList m_extraNumberColumns;
 };
 
 // The text between the first "(" and the next ")", trimmed; the text itself without "(".

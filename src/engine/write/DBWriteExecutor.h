@@ -33,7 +33,6 @@ public:
 
     virtual void SetQuery(TUniQuery *query) { m_query = query; }
     void SetSqlCreator(TSqlCreator *creator) { m_sqlCreator = creator; }
-    void SetFieldNames(const QStringList &names) { m_fieldNames = names; }
 
     virtual void Prepare() = 0;
     // Makes every written row durable; throws when that fails.
@@ -86,7 +85,6 @@ protected:
 
     TUniQuery *m_query = nullptr;
     TSqlCreator *m_sqlCreator = nullptr;
-    QStringList m_fieldNames;
     qint64 m_lastRow = -1;
     int m_interval = 1;
     QString m_badRowsText;

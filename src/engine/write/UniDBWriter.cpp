@@ -96,7 +96,6 @@ void TUniDBWriter::BeforeWork() {
                                    m_strategy);
         m_executor = createExecutor(m_strategy);
         m_executor->SetSqlCreator(m_sqlCreator.get());
-        m_executor->SetFieldNames(FieldNames());
         m_executor->SetQuery(m_query.get());
         m_executor->Prepare();
     } catch (...) {
