@@ -49,10 +49,13 @@ void TOneByOneExecutor::Prepare() {
     }
 }
 
-void TOneByOneExecutor::SetValue(qint64, int column, const QVariant &value) {
+void TOneByOneExecutor::SetValue(qint64 row, int column, const QVariant &value) {
     try {
         m_values[column] = QVariant();
-        if (m_sqlCreator->ColumnClass(column) == TColumnClass::Date && !value.isNull())
+        // The dates of a row are logged when one of the first rows fails; later rows need no
+        // such text.
+        if (row <= kLoggedDateRows && !value.isNull() &&
+            m_sqlCreator->ColumnClass(column) == TColumnClass::Date)
             m_allDates += m_sqlCreator->ColumnName(column) + QStringLiteral("=>\"") +
                           value.toString().trimmed() + QStringLiteral("\"    ");
         m_values[column] = BindValue(column, value, true);
@@ -92,7 +95,7 @@ void TOneByOneExecutor::Write(qint64 row) {
     try {
         Execute(m_values);
     } catch (const EVelmora &e) {
-        if (row <= 20 && !m_allDates.isEmpty()) {
+        if (row <= kLoggedDateRows && !m_allDates.isEmpty()) {
             TLog::GlobalLogger()->error(QStringLiteral("In TUniDBWriter.Write, All Date: ") +
                                         m_allDates);
             m_allDates.clear();

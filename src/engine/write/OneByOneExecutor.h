@@ -13,6 +13,9 @@ class TParam;
 
 class TOneByOneExecutor : public TDBWriteExecutor {
 public:
+    // Rows (0-based) whose dates are logged when they fail.
+    static constexpr qint64 kLoggedDateRows = 20;
+
     TOneByOneExecutor();
     ~TOneByOneExecutor() override;
 
