@@ -1,5 +1,5 @@
 // A MySQL table's structure becomes a SQL Server table on the server under test.
-#include "TestServers.h"
+#include "TestDatabases.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "db/mssql/MsSqlDBClassInit.h"
@@ -17,17 +17,7 @@ namespace {
 
 std::unique_ptr<TUniConnection> connect(const QString &dialect) {
     auto c = TDBObjectFactory::CreateConnection(dialect);
-    const test::ServerAddress a = dialect == "Mysql" ? test::mysql() : test::mssql();
-    c->SetServer(a.host);
-    c->SetPort(a.port);
-    c->SetUsername(a.user);
-    c->SetPassword(a.password);
-    c->SetDatabase(a.database);
-    if (dialect == "MsSql")
-        c->SpecificOptions().insert("Authentication", "auServer");
-    else
-        c->SpecificOptions().insert("UseUnicode", "True");
-    c->Connect();
+    test::logOn(*c, dialect);
     return c;
 }
 

@@ -7,19 +7,25 @@
 
 namespace velmora::test {
 
-std::unique_ptr<TDBObjectFactory> connectedFactory(const QString &dbType) {
+void logOn(TUniConnection &c, const QString &dbType, bool unicode) {
     const bool msSql = dbType == QLatin1String("MsSql");
     const ServerAddress a = msSql ? mssql() : mysql();
-    auto factory = std::make_unique<TDBObjectFactory>(dbType);
-    TUniConnection *c = factory->Connection();
-    c->SetServer(a.host);
-    c->SetPort(a.port);
-    c->SetUsername(a.user);
-    c->SetPassword(a.password);
-    c->SetDatabase(a.database);
+    c.SetServer(a.host);
+    c.SetPort(a.port);
+    c.SetUsername(a.user);
+    c.SetPassword(a.password);
+    c.SetDatabase(a.database);
     if (msSql)
-        c->SpecificOptions().insert(QStringLiteral("Authentication"), QStringLiteral("auServer"));
-    c->Connect();
+        c.SpecificOptions().insert(QStringLiteral("Authentication"), QStringLiteral("auServer"));
+    else
+        c.SpecificOptions().insert(QStringLiteral("UseUnicode"),
+                                   unicode ? QStringLiteral("True") : QStringLiteral("False"));
+    c.Connect();
+}
+
+std::unique_ptr<TDBObjectFactory> connectedFactory(const QString &dbType) {
+    auto factory = std::make_unique<TDBObjectFactory>(dbType);
+    logOn(*factory->Connection(), dbType, false);
     return factory;
 }
 

@@ -15,6 +15,9 @@ class TUniConnection;
 
 namespace velmora::test {
 
+// Points connection at the test server of dbType ("Mysql" or "MsSql"; MySQL with Unicode
+// field kinds unless unicode is false) and connects it.
+void logOn(TUniConnection &connection, const QString &dbType, bool unicode = true);
 // A DB object factory of dbType ("Mysql" or "MsSql") logged on to the test server of its kind;
 // the dialect's classes must be registered.
 std::unique_ptr<TDBObjectFactory> connectedFactory(const QString &dbType);

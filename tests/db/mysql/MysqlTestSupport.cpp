@@ -1,5 +1,7 @@
 #include "MysqlTestSupport.h"
 
+#include "TestDatabases.h"
+
 #include "db/mysql/MysqlDBClassInit.h"
 
 #include <QFile>
@@ -13,13 +15,7 @@ std::unique_ptr<TUniConnection> mysqlConnection(bool unicode) {
     EXPECT_TRUE(s.valid()) << "the test MariaDB is not running";
     auto c = std::make_unique<TUniConnection>();
     c->SetProviderName("MySQL");
-    c->SetServer(s.host);
-    c->SetPort(s.port);
-    c->SetUsername(s.user);
-    c->SetPassword(s.password);
-    c->SetDatabase(s.database);
-    c->SpecificOptions().insert("UseUnicode", unicode ? "True" : "False");
-    c->Connect();
+    logOn(*c, QStringLiteral("Mysql"), unicode);
     return c;
 }
 
