@@ -78,15 +78,20 @@ protected:
         return Select(QStringLiteral("select count(*) from dbo.[%1]").arg(table))[0][0].toLongLong();
     }
 
-    // Loads the session text and runs it; the lines of the run are in m_out.
-    std::unique_ptr<TConvertSessionExecutor> Run(const QString &fileName, const QString &text,
-                                                 const QString &strategy = {}) {
+    // Writes the session text to a file and loads it as m_session.
+    void LoadSession(const QString &fileName, const QString &text) {
         const QString path = QDir(m_dir).filePath(fileName);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(text.toUtf8());
         f.close();
         m_session = m_factory.LoadSession(path);
+    }
+
+    // Loads the session text and runs it; the lines of the run are in m_out.
+    std::unique_ptr<TConvertSessionExecutor> Run(const QString &fileName, const QString &text,
+                                                 const QString &strategy = {}) {
+        LoadSession(fileName, text);
         auto executor = std::make_unique<TConvertSessionExecutor>();
         m_out.Lines.clear();
         executor->SetOutputer(&m_out);
@@ -354,15 +359,10 @@ TEST_F(ConvertRun, StopInTheMiddleKeepsEveryCountedRow) {
         DropDest("e2e_customers");
         Dest(QString::fromLatin1(kCustomersTarget).replace("decimal(8,2)", "decimal(14,2)")
                  .replace("nvarchar(20)", "nvarchar(40)"));
-        const QString path = QDir(m_dir).filePath("stop.uld");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
-                 "SourceSchema=" + m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\n"
-                 "DestTable=e2e_customers\nLoadType=0\nWriteStrategy=" + strategy + "\n")
-                    .toUtf8());
-        f.close();
-        m_session = m_factory.LoadSession(path);
+        LoadSession("stop.uld",
+                    "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                    "SourceSchema=" + m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\n"
+                    "DestTable=e2e_customers\nLoadType=0\nWriteStrategy=" + strategy + "\n");
         TConvertSessionExecutor executor;
         TStoppingOutputer out;
         out.Executor = &executor;
@@ -609,15 +609,10 @@ TEST_F(ConvertRun, StopArrivesThroughTheEventLoop) {
     DropDest("e2e_customers");
     Dest(QString::fromLatin1(kCustomersTarget).replace("decimal(8,2)", "decimal(14,2)")
              .replace("nvarchar(20)", "nvarchar(40)"));
-    const QString path = QDir(m_dir).filePath("timer.uld");
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceSchema=" +
-             m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\nDestTable=e2e_customers\n"
-                    "LoadType=0\nWriteStrategy=one_by_one\n")
-                .toUtf8());
-    f.close();
-    m_session = m_factory.LoadSession(path);
+    LoadSession("timer.uld",
+                "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\nSourceSchema=" +
+                    m_db + "\nSourceTable=e2e_customers\nDestSchema=dbo\nDestTable=e2e_customers\n"
+                           "LoadType=0\nWriteStrategy=one_by_one\n");
     TConvertSessionExecutor executor;
     executor.SetOutputer(&m_out);
     executor.SetSession(m_session.get());
