@@ -198,6 +198,35 @@ TEST_F(EngineSession, OpenTransactionIsInvisibleToOthersAndRolledBackOnDisconnec
     EXPECT_EQ(b->transactionDescriptor(), 0u);
 }
 
+TEST_F(EngineSession, TransactionsReadCommittedDataAndWritersWaitForTheLock) {
+    auto a = connect();
+    auto b = connect();
+    run(*a, "create table t (id int)");
+    EXPECT_EQ(run(*b, "begin tran select count(*) from t").rows[0][0].i, 0);
+    EXPECT_TRUE(run(*a, "begin tran insert into t values (1)").errors.empty());
+    EXPECT_EQ(run(*b, "select count(*) from t").rows[0][0].i, 0);
+    run(*a, "commit");
+    // Read committed: the open transaction sees what was committed since it began, and may
+    // write after it.
+    EXPECT_EQ(run(*b, "select count(*) from t").rows[0][0].i, 1);
+    Sink w = run(*b, "insert into t values (2)");
+    ASSERT_TRUE(w.errors.empty()) << w.errors[0].text;
+    // Another writer waits for the transaction instead of failing.
+    auto start = std::chrono::steady_clock::now();
+    std::chrono::milliseconds waited{0};
+    std::thread other([&] {
+        Sink k = run(*a, "insert into t values (3)");
+        EXPECT_TRUE(k.errors.empty());
+        waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run(*b, "commit");
+    other.join();
+    EXPECT_GE(waited.count(), 250);
+    EXPECT_EQ(run(*a, "select count(*) from t").rows[0][0].i, 3);
+}
+
 TEST_F(EngineSession, SessionStateIsPerSession) {
     auto a = connect();
     auto b = connect();

@@ -326,7 +326,9 @@ SessionImpl::~SessionImpl() {
 
 void SessionImpl::disconnect() {
     if (m_tranCount > 0) {
-        sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (m_writeTx)
+            sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+        m_writeTx = false;
         m_tranCount = 0;
         refreshCatalog();
     }
@@ -365,9 +367,21 @@ void SessionImpl::catalogChanged() {
 
 // ---------------------------------------------------------------- transactions
 
+// A transaction reads committed data statement by statement and holds no storage transaction
+// until its first write; from then on it holds the storage's single write lock until it ends,
+// so that its reads see its own writes and the latest commits of others, and other writers
+// wait for it (up to the lock timeout) instead of failing.
+void SessionImpl::ensureWriteTx() {
+    if (m_writeTx)
+        return;
+    if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw SqlError(1222, "Lock request time out period exceeded.", ErrorScope::Statement);
+    m_writeTx = true;
+    refreshCatalog();
+}
+
 void SessionImpl::beginTran(ResultSink &sink) {
     if (m_tranCount == 0) {
-        execSqlite(m_sql, "BEGIN");
         m_tranDescriptor = m_engine.nextTranDescriptor();
         m_tranCount = 1;
         sink.transactionBegun(m_tranDescriptor);
@@ -381,8 +395,10 @@ void SessionImpl::commitTran(ResultSink &sink) {
         throw SqlError(3902,
                        "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
     if (--m_tranCount == 0) {
-        int rc = sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc != SQLITE_OK) {
+        int rc = m_writeTx ? sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr) : SQLITE_OK;
+        bool wrote = m_writeTx;
+        m_writeTx = false;
+        if (rc != SQLITE_OK && wrote) {
             sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
             m_savepoints.clear();
             sink.transactionEnded(false);
@@ -402,7 +418,9 @@ void SessionImpl::rollbackTran(ResultSink &sink) {
     if (m_tranCount == 0)
         throw SqlError(3903,
                        "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
-    sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (m_writeTx)
+        sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_writeTx = false;
     m_tranCount = 0;
     m_savepoints.clear();
     // DDL may have been undone; other sessions never saw it, only this one reloads.
@@ -516,6 +534,7 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
                 ownTx = true;
                 refreshCatalog();
             } else {
+                ensureWriteTx();
                 sp = "stmt" + std::to_string(++m_savepointSeq);
                 execSqlite(m_sql, "SAVEPOINT " + sp);
             }
@@ -761,6 +780,7 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         if (m_tranCount == 0)
             throw SqlError(628, "Cannot issue SAVE TRANSACTION when there is no active "
                                 "transaction.");
+        ensureWriteTx();
         execSqlite(m_sql, "SAVEPOINT \"sp_" + lowerAscii(s.name) + "\"");
         m_savepoints.push_back(s.name);
         return;
@@ -2051,8 +2071,20 @@ void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink
         m_bulk.rowTarget.push_back(ci);
         m_bulk.rowSource.push_back(i);
     }
-    if (m_tranCount == 0)
-        execSqlite(m_sql, "BEGIN IMMEDIATE");
+    try {
+        if (m_tranCount == 0) {
+            if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                throw SqlError(1222, "Lock request time out period exceeded.",
+                               ErrorScope::Statement);
+        } else {
+            ensureWriteTx();
+        }
+    } catch (const SqlError &e) {
+        // Reported when the load ends; its rows are dropped.
+        m_bulk.failed = true;
+        m_bulk.error = e;
+        return;
+    }
     execSqlite(m_sql, "SAVEPOINT bulkload");
 }
 

@@ -148,6 +148,8 @@ private:
 
     // Transactions.
     void beginTran(ResultSink &sink);
+    // Starts the storage write transaction of an open transaction at its first write.
+    void ensureWriteTx();
     void commitTran(ResultSink &sink);
     void rollbackTran(ResultSink &sink);
 
@@ -192,6 +194,7 @@ private:
     std::string m_db;
     ConvertContext m_conv;
     int m_tranCount = 0;
+    bool m_writeTx = false; // the open transaction holds a storage write transaction
     uint64_t m_tranDescriptor = 0;
     std::vector<std::string> m_savepoints;
     int64_t m_identityInsert = 0; // object id with IDENTITY_INSERT ON
