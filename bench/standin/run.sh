@@ -1,6 +1,7 @@
 #!/bin/sh
 # Starts a stand-in on a free port, runs the throughput benchmark against it, stops it.
 # usage: bench/standin/run.sh <build dir> [--scripted] [--rows N] [--inserts N]
+#   STANDIN_ARGS in the environment: more options for the stand-in (e.g. "--poll-us 0").
 #   --scripted: serve the protocol layer over the scripted test engine (no SQL work), to see
 #               what the protocol layer and the client cost on their own.
 set -eu
@@ -19,7 +20,7 @@ if [ -z "$standin" ] || [ -z "$bench" ]; then
 fi
 out=$(mktemp)
 if [ "$server" = mssql-standin ]; then
-  "$standin" --port 0 --user "$user" --password "$password" --database master >"$out" &
+  "$standin" --port 0 --user "$user" --password "$password" --database master ${STANDIN_ARGS:-} >"$out" &
 else
   "$standin" >"$out" &
 fi

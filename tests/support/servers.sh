@@ -81,8 +81,10 @@ start_standin() {
     return 0
   fi
   local out=$dir/stdout.log
+  # VELMORA_STANDIN_ARGS: more stand-in options, e.g. "--poll-us 0" to compare benchmarks.
+  # shellcheck disable=SC2086
   "$standin" --port 0 --user sa --password 'Velmora-Test-1' --database velmora_test \
-    </dev/null >"$out" 2>"$dir/stderr.log" &
+    ${VELMORA_STANDIN_ARGS:-} </dev/null >"$out" 2>"$dir/stderr.log" &
   echo $! >"$dir/server.pid"
   if ! wait_for 30 grep -q 'listening on 127.0.0.1:' "$out"; then
     echo "The SQL Server stand-in did not start; see $dir/stderr.log" >&2

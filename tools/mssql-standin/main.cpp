@@ -1,5 +1,6 @@
 // mssql-standin: a SQL Server stand-in for tests and demos, speaking TDS on 127.0.0.1.
 #include "Engine.h"
+#include "tds/PacketIo.h"
 #include "tds/Server.h"
 
 #include <csignal>
@@ -12,6 +13,7 @@
 namespace {
 
 standin::tds::Server *g_server = nullptr;
+constexpr long kDefaultPollMicros = 150;
 
 void onSignal(int) {
     if (g_server)
@@ -22,8 +24,10 @@ void onSignal(int) {
     std::fprintf(stderr,
                  "mssql-standin: %s\n"
                  "usage: mssql-standin --port N --user U --password P --database D "
-                 "[--data FILE] [--version TEXT]\n",
-                 why);
+                 "[--data FILE] [--version TEXT] [--poll-us N]\n"
+                 "  --poll-us N  microseconds a connection polls for the next request before\n"
+                 "               it sleeps (default %ld; 0: never polls)\n",
+                 why, kDefaultPollMicros);
     std::exit(2);
 }
 
@@ -33,6 +37,7 @@ int main(int argc, char **argv) {
     standin::EngineConfig config;
     config.defaultDatabase = "master";
     long port = -1;
+    long pollMicros = kDefaultPollMicros;
     for (int i = 1; i < argc; ++i) {
         std::string opt = argv[i];
         if (i + 1 >= argc)
@@ -53,6 +58,12 @@ int main(int argc, char **argv) {
             config.dataFile = val;
         } else if (opt == "--version") {
             config.versionText = val;
+        } else if (opt == "--poll-us") {
+            char *end = nullptr;
+            long us = std::strtol(val, &end, 10);
+            if (*end || us < 0 || us > 100000)
+                usage("bad --poll-us");
+            pollMicros = us;
         } else {
             usage(("unknown option " + opt).c_str());
         }
@@ -61,6 +72,7 @@ int main(int argc, char **argv) {
         usage("--port and --user are required");
 
     try {
+        standin::tds::PacketReader::setPollTime(std::chrono::microseconds(pollMicros));
         auto engine = standin::createEngine(config);
         standin::tds::Server server(*engine);
         uint16_t bound = server.listen(static_cast<uint16_t>(port));

@@ -1,13 +1,23 @@
 #!/usr/bin/env bash
 # The executable's start-up contract: one "listening" line on stdout once the port accepts
-# clients, a working login, and a clean exit (status 0) on SIGTERM and on SIGINT.
+# clients, a working login, and a clean exit (status 0) on SIGTERM and on SIGINT; with and
+# without polling for requests; a bad option value refused with status 2.
 set -euo pipefail
 standin=${1:?usage: startup.sh MSSQL_STANDIN}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
+if "$standin" --port 0 --user sa --password x --poll-us soon 2>/dev/null; then
+  echo "a bad --poll-us was accepted" >&2; exit 1
+elif [ $? -ne 2 ]; then
+  echo "a bad --poll-us did not exit with status 2" >&2; exit 1
+fi
+
 for sig in TERM INT; do
-  "$standin" --port 0 --user sa --password 'Start-Up#1' --database startup_db >"$dir/out" 2>"$dir/err" &
+  poll=()
+  [ "$sig" = TERM ] && poll=(--poll-us 0)
+  "$standin" --port 0 --user sa --password 'Start-Up#1' --database startup_db "${poll[@]}" \
+    >"$dir/out" 2>"$dir/err" &
   pid=$!
   for _ in $(seq 100); do [ -s "$dir/out" ] && break; sleep 0.1; done
   line=$(head -n 1 "$dir/out")

@@ -154,8 +154,15 @@ Message withLine(Message m, const Stmt *s) {
 
 EngineImpl::EngineImpl(EngineConfig cfg) : m_cfg(std::move(cfg)) {
     if (m_cfg.dataFile.empty()) {
-        char tmpl[] = "/tmp/mssql-standin-XXXXXX";
+        // Kept in shared memory where the system has it, so that commits cost no disk writes.
+        char shm[] = "/dev/shm/mssql-standin-XXXXXX";
+        char tmp[] = "/tmp/mssql-standin-XXXXXX";
+        char *tmpl = access("/dev/shm", W_OK) == 0 ? shm : tmp;
         int fd = mkstemp(tmpl);
+        if (fd < 0 && tmpl == shm) {
+            tmpl = tmp;
+            fd = mkstemp(tmpl);
+        }
         if (fd >= 0)
             close(fd);
         m_path = tmpl;
@@ -195,7 +202,7 @@ sqlite3 *EngineImpl::openConnection() {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(m_path.c_str(), &db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+                        "unix-excl") != SQLITE_OK) {
         std::string m = db ? sqlite3_errmsg(db) : "cannot open";
         sqlite3_close(db);
         throw SqlError(5120, "Unable to open the data file \"" + m_path + "\": " + m);
@@ -321,13 +328,15 @@ SessionImpl::~SessionImpl() {
     disconnect();
     m_insertPlans.clear();
     m_stmtCache.clear();
+    for (auto &t : m_txStmts)
+        t = SqliteStmt();
     sqlite3_close(m_sql);
 }
 
 void SessionImpl::disconnect() {
     if (m_tranCount > 0) {
         if (m_writeTx)
-            sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+            tx(Tx::Rollback);
         m_writeTx = false;
         m_tranCount = 0;
         refreshCatalog();
@@ -344,6 +353,17 @@ void SessionImpl::refreshCatalog() {
     m_catVersion = v;
     m_insertPlans.clear();
     m_stmtCache.clear();
+}
+
+int SessionImpl::tx(Tx which) {
+    static const char *const kText[] = {"BEGIN IMMEDIATE", "COMMIT",       "ROLLBACK",
+                                        "SAVEPOINT stmt",  "RELEASE stmt", "ROLLBACK TO stmt"};
+    SqliteStmt &st = m_txStmts[static_cast<size_t>(which)];
+    if (!st.stmt)
+        st = SqliteStmt(m_sql, kText[static_cast<size_t>(which)]);
+    int rc = sqlite3_step(st.stmt);
+    sqlite3_reset(st.stmt);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
 sqlite3_stmt *SessionImpl::cached(const std::string &sql) {
@@ -374,7 +394,7 @@ void SessionImpl::catalogChanged() {
 void SessionImpl::ensureWriteTx() {
     if (m_writeTx)
         return;
-    if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (tx(Tx::Begin) != SQLITE_OK)
         throw SqlError(1222, "Lock request time out period exceeded.", ErrorScope::Statement);
     m_writeTx = true;
     refreshCatalog();
@@ -395,11 +415,11 @@ void SessionImpl::commitTran(ResultSink &sink) {
         throw SqlError(3902,
                        "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
     if (--m_tranCount == 0) {
-        int rc = m_writeTx ? sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr) : SQLITE_OK;
+        int rc = m_writeTx ? tx(Tx::Commit) : SQLITE_OK;
         bool wrote = m_writeTx;
         m_writeTx = false;
         if (rc != SQLITE_OK && wrote) {
-            sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+            tx(Tx::Rollback);
             m_savepoints.clear();
             sink.transactionEnded(false);
             catalogChanged();
@@ -419,7 +439,7 @@ void SessionImpl::rollbackTran(ResultSink &sink) {
         throw SqlError(3903,
                        "The ROLLBACK TRANSACTION request has no corresponding BEGIN TRANSACTION.");
     if (m_writeTx)
-        sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+        tx(Tx::Rollback);
     m_writeTx = false;
     m_tranCount = 0;
     m_savepoints.clear();
@@ -519,7 +539,7 @@ bool SessionImpl::writes(const Stmt &s) const {
 
 void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
     bool atomic = writes(s);
-    std::string sp;
+    bool sp = false;
     bool ownTx = false;
     try {
         refreshCatalog();
@@ -528,29 +548,30 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
             beginTran(sink);
         if (atomic) {
             if (m_tranCount == 0) {
-                if (sqlite3_exec(m_sql, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                if (tx(Tx::Begin) != SQLITE_OK)
                     throw SqlError(1222, "Lock request time out period exceeded.",
                                    ErrorScope::Statement);
                 ownTx = true;
                 refreshCatalog();
             } else {
                 ensureWriteTx();
-                sp = "stmt" + std::to_string(++m_savepointSeq);
-                execSqlite(m_sql, "SAVEPOINT " + sp);
+                if (tx(Tx::Savepoint) != SQLITE_OK)
+                    throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
+                sp = true;
             }
         }
         execute(s, sink);
         if (ownTx) {
-            if (sqlite3_exec(m_sql, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-                sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+            if (tx(Tx::Commit) != SQLITE_OK) {
+                tx(Tx::Rollback);
                 throw SqlError(1205,
                                "Transaction was deadlocked on lock resources with another "
                                "process and has been chosen as the deadlock victim. Rerun "
                                "the transaction.",
                                ErrorScope::Statement, 13, 51);
             }
-        } else if (!sp.empty()) {
-            execSqlite(m_sql, "RELEASE " + sp);
+        } else if (sp) {
+            tx(Tx::Release);
         }
     } catch (const std::exception &ex) {
         // Anything else (a storage failure, a bad number) ends the statement like an error.
@@ -558,11 +579,11 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
         SqlError e = known ? *known : SqlError(50000, ex.what(), ErrorScope::Batch);
         bool catalogTouched = false;
         if (ownTx) {
-            sqlite3_exec(m_sql, "ROLLBACK", nullptr, nullptr, nullptr);
+            tx(Tx::Rollback);
             catalogTouched = true;
-        } else if (!sp.empty() && m_tranCount > 0) {
-            sqlite3_exec(m_sql, ("ROLLBACK TO " + sp).c_str(), nullptr, nullptr, nullptr);
-            sqlite3_exec(m_sql, ("RELEASE " + sp).c_str(), nullptr, nullptr, nullptr);
+        } else if (sp && m_tranCount > 0) {
+            tx(Tx::RollbackTo);
+            tx(Tx::Release);
             catalogTouched = true;
         }
         if (catalogTouched && (s.kind != StmtKind::Insert && s.kind != StmtKind::Update &&

@@ -4,6 +4,7 @@
 
 #include "Storage.h"
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -148,6 +149,10 @@ private:
 
     // Transactions.
     void beginTran(ResultSink &sink);
+    // Transaction control statements, prepared once per session; SQLITE_OK or the failure.
+    // The savepoint of each statement inside a transaction is "stmt" (nested ones stack).
+    enum class Tx { Begin, Commit, Rollback, Savepoint, Release, RollbackTo, Count };
+    int tx(Tx which);
     // Starts the storage write transaction of an open transaction at its first write.
     void ensureWriteTx();
     void commitTran(ResultSink &sink);
@@ -214,11 +219,11 @@ private:
     std::unordered_map<std::string, std::shared_ptr<std::vector<sql::StmtP>>> m_parseCache;
     std::unordered_map<int64_t, std::unique_ptr<InsertPlan>> m_insertPlans;
     std::unordered_map<std::string, std::unique_ptr<SqliteStmt>> m_stmtCache;
+    std::array<SqliteStmt, static_cast<size_t>(Tx::Count)> m_txStmts;
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
     int m_stmtDepth = 0;
     bool m_returnRequested = false;
-    int m_savepointSeq = 0;
 };
 
 class EngineImpl : public Engine {

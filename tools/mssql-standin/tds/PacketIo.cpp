@@ -33,14 +33,42 @@ bool PacketReader::fill(bool mayBlock) {
             m_end += static_cast<size_t>(n);
             return true;
         }
-        if (n == 0)
+        if (n == 0) {
+            m_closed = true;
             return false;
+        }
         if (errno == EINTR)
             continue;
         if (!mayBlock && (errno == EAGAIN || errno == EWOULDBLOCK))
             return false;
+        m_closed = true;
         return false;
     }
+}
+
+std::chrono::microseconds PacketReader::s_pollTime{0};
+
+void PacketReader::setPollTime(std::chrono::microseconds t) { s_pollTime = t; }
+
+// Waking a sleeping thread costs more than a small request does on small machines, so a client
+// that sends its next request at once is served sooner when the socket is polled for a short
+// while. Polling goes on only while the client's requests keep arriving within that time.
+bool PacketReader::awaitData() {
+    if (s_pollTime.count() <= 0)
+        return fill(true);
+    auto start = std::chrono::steady_clock::now();
+    if (m_polling) {
+        do {
+            if (fill(false))
+                return true;
+            if (m_closed)
+                return false;
+        } while (std::chrono::steady_clock::now() - start < s_pollTime);
+        m_polling = false;
+    }
+    bool ok = fill(true);
+    m_polling = std::chrono::steady_clock::now() - start < s_pollTime;
+    return ok;
 }
 
 void PacketReader::nextPacket() {
@@ -64,7 +92,7 @@ bool PacketReader::beginMessage() {
     if (m_left || !m_last)
         skipMessage();
     while (m_end - m_pos < HeaderSize) {
-        if (!fill(true)) {
+        if (!(m_end == m_pos ? awaitData() : fill(true))) {
             if (m_end == m_pos)
                 return false;
             throw ProtocolError("connection closed inside a packet header");

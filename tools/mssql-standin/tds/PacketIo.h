@@ -4,6 +4,7 @@
 // writes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -47,9 +48,18 @@ public:
     // packet (which is then consumed). Never blocks.
     bool pollAttention();
 
+    // How long a connection polls for the next request before it sleeps (0: never polls).
+    static void setPollTime(std::chrono::microseconds t);
+
 private:
     bool fill(bool mayBlock);
+    // Waits for the first bytes of the next message.
+    bool awaitData();
     void nextPacket();
+
+    static std::chrono::microseconds s_pollTime;
+    bool m_polling = true;
+    bool m_closed = false;
 
     int m_fd;
     std::vector<char> m_buf;
