@@ -23,6 +23,46 @@ int TableDef::identityColumn() const {
     return -1;
 }
 
+std::vector<ConstraintObject> constraintObjects(const TableDef &t) {
+    std::vector<ConstraintObject> out;
+    for (const auto &ix : t.indexes) {
+        if (!ix.constraint)
+            continue;
+        ConstraintObject o;
+        o.objectId = t.objectId + 2000 + ix.indexId;
+        o.name = ix.name;
+        o.type = ix.primary ? "PK" : "UQ";
+        o.typeDesc = ix.primary ? "PRIMARY_KEY_CONSTRAINT" : "UNIQUE_CONSTRAINT";
+        o.uniqueIndexId = ix.indexId;
+        out.push_back(std::move(o));
+    }
+    for (size_t k = 0; k < t.checks.size(); ++k) {
+        const CheckDef &ck = t.checks[k];
+        ConstraintObject o;
+        o.objectId = t.objectId + 4000 + static_cast<int64_t>(k);
+        o.name = ck.name;
+        o.type = "C ";
+        o.typeDesc = "CHECK_CONSTRAINT";
+        int ci = ck.column.empty() ? -1 : t.columnIndex(ck.column);
+        o.parentColumnId = ci < 0 ? 0 : t.columns[static_cast<size_t>(ci)].columnId;
+        o.definition = ck.text;
+        out.push_back(std::move(o));
+    }
+    for (const auto &c : t.columns) {
+        if (c.defaultText.empty())
+            continue;
+        ConstraintObject o;
+        o.objectId = t.objectId + c.columnId; // the column's default_object_id
+        o.name = c.defaultName;
+        o.type = "D ";
+        o.typeDesc = "DEFAULT_CONSTRAINT";
+        o.parentColumnId = c.columnId;
+        o.definition = c.defaultText;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
 const DatabaseDef *Catalog::database(const std::string &name) const {
     for (const auto &d : databases)
         if (iequals(d.name, name))

@@ -79,6 +79,20 @@ struct Catalog {
     int64_t nextObjectId() const;
 };
 
+// A constraint of a table as an object of its database (sys.objects): a PRIMARY KEY or UNIQUE
+// constraint, a CHECK constraint or a column default. Object ids derive from the table's, which
+// are far enough apart.
+struct ConstraintObject {
+    int64_t objectId = 0;
+    std::string name;
+    std::string type;     // "PK", "UQ", "C ", "D "
+    std::string typeDesc; // "PRIMARY_KEY_CONSTRAINT", ...
+    int parentColumnId = 0;
+    std::string definition; // CHECK condition or default as stored
+    int uniqueIndexId = 0;
+};
+std::vector<ConstraintObject> constraintObjects(const TableDef &t);
+
 // Creates the catalog tables when missing.
 void initCatalogStorage(sqlite3 *db);
 Catalog loadCatalog(sqlite3 *db);

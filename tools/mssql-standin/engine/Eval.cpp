@@ -1320,8 +1320,21 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
         auto s = textArg(0);
         if (!s)
             return makeNull(TypeInfo{SqlType::Int, 0, 0, 0});
-        int64_t id = objectIdOf(s->v.s);
+        auto type = e.args.size() > 1 ? textArg(1) : std::nullopt;
+        int64_t id = objectIdOf(s->v.s, type ? type->v.s : std::string());
         return id ? makeInt(id) : makeNull(TypeInfo{SqlType::Int, 0, 0, 0});
+    }
+    if (f == "col_name") {
+        auto id = intArg(0);
+        auto col = intArg(1);
+        if (id && col) {
+            auto it = m_cat.tables.find(*id);
+            if (it != m_cat.tables.end())
+                for (const auto &c : it->second->columns)
+                    if (c.columnId == *col)
+                        return makeString(c.name, true, 128);
+        }
+        return makeNull(TypeInfo{SqlType::NVarChar, 128, 0, 0});
     }
     if (f == "object_name") {
         auto id = intArg(0);

@@ -309,7 +309,7 @@ std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> 
     return t;
 }
 
-int64_t SessionImpl::objectIdOf(const std::string &name) {
+int64_t SessionImpl::objectIdOf(const std::string &name, const std::string &type) {
     // Splits 'a.b.c' honouring [brackets] and "quotes".
     std::vector<std::string> parts;
     std::string cur;
@@ -340,7 +340,28 @@ int64_t SessionImpl::objectIdOf(const std::string &name) {
     while (!parts.empty() && parts.front().empty() && parts.size() > 3)
         parts.erase(parts.begin());
     auto t = findTable(parts, false);
-    return t ? t->objectId : 0;
+    std::string want = lowerAscii(type);
+    while (!want.empty() && want.back() == ' ')
+        want.pop_back();
+    if (t)
+        return want.empty() || want == "u" ? t->objectId : 0;
+    // Constraints are objects of their table's schema.
+    std::string db = resolveDb(parts);
+    std::string schema = parts.size() >= 2 && !parts[parts.size() - 2].empty()
+                             ? parts[parts.size() - 2]
+                             : "dbo";
+    for (const auto &[id, tab] : m_cat.tables) {
+        if (!iequals(tab->db, db) || !iequals(tab->schema, schema))
+            continue;
+        for (const auto &o : constraintObjects(*tab)) {
+            std::string ot = lowerAscii(o.type);
+            while (!ot.empty() && ot.back() == ' ')
+                ot.pop_back();
+            if (iequals(o.name, parts.back()) && (want.empty() || want == ot))
+                return o.objectId;
+        }
+    }
+    return 0;
 }
 
 namespace {
@@ -708,14 +729,61 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         b.col("modify_date", ti(SqlType::DateTime, 0, 0, 3), false);
         b.col("parent_object_id", ti(SqlType::Int), false);
         b.col("is_ms_shipped", ti(SqlType::Bit), false);
-        for (const auto &t : tables)
-            b.row({vStr(t->name), vInt(t->objectId), vInt(schemaIdOf(m_cat, db, t->schema)),
-                   vStr("U "), vStr("USER_TABLE"), vDate(t->created), vDate(t->created), vInt(0),
-                   vInt(0)});
+        for (const auto &t : tables) {
+            int schemaId = schemaIdOf(m_cat, db, t->schema);
+            b.row({vStr(t->name), vInt(t->objectId), vInt(schemaId), vStr("U "),
+                   vStr("USER_TABLE"), vDate(t->created), vDate(t->created), vInt(0), vInt(0)});
+            if (name == "tables")
+                continue;
+            for (const auto &o : constraintObjects(*t))
+                b.row({vStr(o.name), vInt(o.objectId), vInt(schemaId), vStr(o.type),
+                       vStr(o.typeDesc), vDate(t->created), vDate(t->created), vInt(t->objectId),
+                       vInt(0)});
+        }
         return true;
     }
-    if (name == "views" || name == "procedures" || name == "foreign_keys" ||
-        name == "check_constraints") {
+    if (name == "key_constraints" || name == "check_constraints" ||
+        name == "default_constraints") {
+        bool keys = name == "key_constraints";
+        b.col("name", kSysname, false);
+        b.col("object_id", ti(SqlType::Int), false);
+        b.col("schema_id", ti(SqlType::Int), false);
+        b.col("parent_object_id", ti(SqlType::Int), false);
+        b.col("type", ti(SqlType::Char, 2));
+        b.col("type_desc", ti(SqlType::NVarChar, 60));
+        if (keys) {
+            b.col("unique_index_id", ti(SqlType::Int));
+        } else {
+            b.col("parent_column_id", ti(SqlType::Int), false);
+            b.col("definition", ti(SqlType::NVarChar, -1));
+        }
+        b.col("is_system_named", ti(SqlType::Bit), false);
+        const char *want = keys ? "" : name == "check_constraints" ? "C " : "D ";
+        for (const auto &t : tables) {
+            int schemaId = schemaIdOf(m_cat, db, t->schema);
+            for (const auto &o : constraintObjects(*t)) {
+                bool key = o.type == "PK" || o.type == "UQ";
+                if (keys ? !key : o.type != want)
+                    continue;
+                bool systemNamed = o.name.find("__") != std::string::npos &&
+                                   (o.name.rfind("PK__", 0) == 0 || o.name.rfind("UQ__", 0) == 0 ||
+                                    o.name.rfind("CK__", 0) == 0 || o.name.rfind("DF__", 0) == 0);
+                std::vector<Value> r = {vStr(o.name),       vInt(o.objectId),
+                                        vInt(schemaId),     vInt(t->objectId),
+                                        vStr(o.type),       vStr(o.typeDesc)};
+                if (keys) {
+                    r.push_back(vInt(o.uniqueIndexId));
+                } else {
+                    r.push_back(vInt(o.parentColumnId));
+                    r.push_back(vStr(o.definition));
+                }
+                r.push_back(vInt(systemNamed ? 1 : 0));
+                b.row(std::move(r));
+            }
+        }
+        return true;
+    }
+    if (name == "views" || name == "procedures" || name == "foreign_keys") {
         b.col("name", kSysname, false);
         b.col("object_id", ti(SqlType::Int), false);
         b.col("schema_id", ti(SqlType::Int), false);

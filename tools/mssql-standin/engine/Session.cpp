@@ -1647,7 +1647,7 @@ void SessionImpl::doCreateTable(const Stmt &s) {
                                    "are constants, constant expressions, and (in some "
                                    "contexts) variables. Column names are not permitted.",
                                ErrorScope::Batch, 15);
-            c.defaultName = "DF__" + name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
+            c.defaultName = !cs.defaultName.empty() ? cs.defaultName : "DF__" + name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
                             hex16(static_cast<uint64_t>(t->objectId) * 31 + c.columnId).substr(8);
         }
         t->columns.push_back(std::move(c));

@@ -182,7 +182,8 @@ public:
     void pushdownFilters(const TableDef &t, const std::string &alias, const sql::Expr *where,
                          std::vector<std::pair<int, Value>> &out);
     std::string resolveDb(const std::vector<std::string> &parts) const;
-    int64_t objectIdOf(const std::string &name);
+    // OBJECT_ID: a table, or a constraint of a table; type ("U", "PK", "C", ...) narrows it.
+    int64_t objectIdOf(const std::string &name, const std::string &type = "");
     std::string nameOf(const std::vector<std::string> &parts) const;
 
     ConvertContext convertContext() const { return m_conv; }

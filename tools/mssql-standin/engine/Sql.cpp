@@ -1032,6 +1032,8 @@ private:
                 size_t start = m_p;
                 c.defaultExpr = defaultValueExpr();
                 c.defaultText = sourceFrom(start);
+                c.defaultName = c.constraintName;
+                c.constraintName.clear();
             } else if (acceptKw("constraint")) {
                 c.constraintName = ident();
             } else if (isKw("primary") || isKw("unique")) {

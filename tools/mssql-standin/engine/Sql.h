@@ -92,6 +92,7 @@ struct ColumnSpec {
     int64_t seed = 1, increment = 1;
     ExprP defaultExpr;
     std::string defaultText;
+    std::string defaultName; // CONSTRAINT name of the default; empty: the system names it
     bool primaryKey = false;
     bool unique = false;
     std::string constraintName;
