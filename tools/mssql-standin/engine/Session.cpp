@@ -1588,159 +1588,214 @@ void SessionImpl::doCreateTable(const Stmt &s) {
     t->schema = schema;
     t->name = name;
     t->created = nowText();
-    bool haveIdentity = false;
-    int colId = 0;
-    for (const auto &cs : s.columnSpecs) {
-        for (const auto &c : t->columns)
-            if (iequals(c.name, cs.name))
-                throw SqlError(2705, "Column names in each table must be unique. Column name '" +
-                                         cs.name + "' in table '" + name +
-                                         "' is specified more than once.");
-        ColumnDef c;
-        c.name = cs.name;
-        c.type = cs.type;
-        c.nullable = cs.nullable;
-        c.identity = cs.identity;
-        c.seed = cs.seed;
-        c.increment = cs.increment;
-        c.columnId = ++colId;
-        if (cs.identity) {
-            if (haveIdentity)
-                throw SqlError(2744, "Multiple identity columns specified for table '" + name +
-                                         "'. Only one identity column per table is allowed.");
-            bool okType = isIntegerType(c.type.type) ||
-                          ((c.type.type == SqlType::Decimal || c.type.type == SqlType::Numeric) &&
-                           c.type.scale == 0);
-            if (!okType)
-                throw SqlError(2749, "Identity column '" + c.name +
-                                         "' must be of data type int, bigint, smallint, tinyint, "
-                                         "or decimal or numeric with a scale of 0, and "
-                                         "constrained to be nonnullable.");
-            if (cs.explicitNull)
-                throw SqlError(8147, "Could not create IDENTITY attribute on nullable column '" +
-                                         c.name + "', table '" + name + "'.");
-            haveIdentity = true;
-            c.nullable = false;
-        }
-        if (c.type.type == SqlType::Timestamp)
-            c.nullable = false;
-        if (cs.defaultExpr) {
-            if (cs.identity)
-                throw SqlError(1754, "Defaults cannot be created on columns with an identity "
-                                     "property. Table '" +
-                                         name + "', column '" + c.name + "'.");
-            c.defaultText = storedDefault(cs.defaultText);
-            try {
-                c.defaultExpr = sql::parseExpression(c.defaultText);
-            } catch (const SqlError &) {
-                throw SqlError(128,
-                               "The name \"" + cs.defaultText +
-                                   "\" is not permitted in this context. Valid expressions "
-                                   "are constants, constant expressions, and (in some "
-                                   "contexts) variables. Column names are not permitted.",
-                               ErrorScope::Batch, 15);
-            }
-            if (c.defaultExpr->kind == ExprKind::Column)
-                throw SqlError(128,
-                               "The name \"" + cs.defaultText +
-                                   "\" is not permitted in this context. Valid expressions "
-                                   "are constants, constant expressions, and (in some "
-                                   "contexts) variables. Column names are not permitted.",
-                               ErrorScope::Batch, 15);
-            c.defaultName = !cs.defaultName.empty() ? cs.defaultName : "DF__" + name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
-                            hex16(static_cast<uint64_t>(t->objectId) * 31 + c.columnId).substr(8);
-        }
-        t->columns.push_back(std::move(c));
-    }
-    int nextIndexId = 2;
-    bool havePk = false;
-    for (const auto &is : s.indexes) {
-        IndexDef ix;
-        ix.unique = is.unique;
-        ix.primary = is.primary;
-        ix.constraint = is.constraint;
-        if (is.primary) {
-            if (havePk)
-                throw SqlError(8110, "Cannot add multiple PRIMARY KEY constraints to table '" +
-                                         name + "'.");
-            havePk = true;
-            ix.indexId = 1;
-        } else {
-            ix.indexId = nextIndexId++;
-        }
-        uint64_t h = static_cast<uint64_t>(t->objectId) * 2654435761u + ix.indexId;
-        ix.name = !is.name.empty() ? is.name
-                  : is.primary     ? "PK__" + name.substr(0, 8) + "__" + hex16(h)
-                                   : "UQ__" + name.substr(0, 8) + "__" + hex16(h);
-        for (size_t k = 0; k < is.columns.size(); ++k) {
-            int ci = t->columnIndex(is.columns[k]);
-            if (ci < 0)
-                throw SqlError(1911, "Column name '" + is.columns[k] +
-                                         "' does not exist in the target table or view.");
-            ColumnDef &c = t->columns[static_cast<size_t>(ci)];
-            if (!isKeyType(c.type))
-                throw SqlError(1919, "Column '" + c.name + "' in table '" + name +
-                                         "' is of a type that is invalid for use as a key "
-                                         "column in an index.");
-            if (is.primary) {
-                if (s.columnSpecs[static_cast<size_t>(ci)].explicitNull)
-                    throw SqlError(8111, "Cannot define PRIMARY KEY constraint on nullable "
-                                         "column in table '" +
-                                             name + "'.");
-                c.nullable = false;
-            }
-            ix.columns.push_back(ci);
-            ix.desc.push_back(k < is.desc.size() && is.desc[k]);
-        }
-        // Constraint names are objects of the database.
-        for (const auto &[id, other] : m_cat.tables)
-            if (iequals(other->db, t->db))
-                for (const auto &oix : other->indexes)
-                    if (oix.constraint && ix.constraint && iequals(oix.name, ix.name))
-                        throw SqlError(2714, "There is already an object named '" + ix.name +
-                                                 "' in the database.");
-        t->indexes.push_back(std::move(ix));
-    }
-    for (const auto &cs : s.checks) {
-        CheckDef ck;
-        ck.column = cs.column;
-        ck.text = "(" + cs.text + ")";
-        uint64_t h = static_cast<uint64_t>(t->objectId) * 40503u + t->checks.size() + 977;
-        ck.name = !cs.name.empty()    ? cs.name
-                  : cs.column.empty() ? "CK__" + name.substr(0, 9) + "__" + hex16(h).substr(8)
-                                      : "CK__" + name.substr(0, 9) + "__" + cs.column.substr(0, 5) +
-                                            "__" + hex16(h).substr(8);
-        ck.expr = sql::parseExpression(ck.text);
-        // Unknown columns in the condition fail here (207), not at the first insert.
-        requireColumns(*ck.expr, *t);
-        for (const auto &[id, other] : m_cat.tables)
-            if (iequals(other->db, t->db))
-                for (const auto &ock : other->checks)
-                    if (iequals(ock.name, ck.name))
-                        throw SqlError(2714, "There is already an object named '" + ck.name +
-                                                 "' in the database.");
-        for (const auto &ix : t->indexes)
-            if (ix.constraint && iequals(ix.name, ck.name))
-                throw SqlError(2714, "There is already an object named '" + ck.name +
-                                         "' in the database.");
-        for (const auto &ock : t->checks)
-            if (iequals(ock.name, ck.name))
-                throw SqlError(2714, "There is already an object named '" + ck.name +
-                                         "' in the database.");
-        t->checks.push_back(std::move(ck));
-    }
-    std::string ddl = "CREATE TABLE " + t->sqliteName() + " (";
-    for (size_t i = 0; i < t->columns.size(); ++i)
-        ddl += (i ? ", c" : "c") + std::to_string(t->columns[i].columnId) + " " +
-               storageDecl(t->columns[i].type);
-    ddl += ")";
-    execSqlite(m_sql, ddl);
-    for (const auto &ix : t->indexes)
-        execSqlite(m_sql, "CREATE UNIQUE INDEX " + t->sqliteName() + "_i" +
-                              std::to_string(ix.indexId) + " ON " + t->sqliteName() + "(" +
-                              uniqueKey(*t, ix) + ")");
+    for (const auto &cs : s.columnSpecs)
+        addColumn(*t, cs);
+    for (const auto &is : s.indexes)
+        addIndex(*t, is, &s.columnSpecs);
+    for (const auto &cs : s.checks)
+        addCheck(*t, cs);
+    createStorage(*t);
     saveTable(m_sql, *t);
     catalogChanged();
+}
+
+void SessionImpl::createStorage(const TableDef &t, const std::string &storageName) {
+    std::string n = storageName.empty() ? t.sqliteName() : storageName;
+    std::string ddl = "CREATE TABLE " + n + " (";
+    for (size_t i = 0; i < t.columns.size(); ++i)
+        ddl += (i ? ", c" : "c") + std::to_string(t.columns[i].columnId) + " " +
+               storageDecl(t.columns[i].type);
+    ddl += ")";
+    execSqlite(m_sql, ddl);
+    if (storageName.empty())
+        for (const auto &ix : t.indexes)
+            createUniqueIndex(t, ix);
+}
+
+void SessionImpl::createUniqueIndex(const TableDef &t, const IndexDef &ix) {
+    if (!ix.unique)
+        return;
+    std::string q = "CREATE UNIQUE INDEX " + t.sqliteName() + "_i" + std::to_string(ix.indexId) +
+                    " ON " + t.sqliteName() + "(" + uniqueKey(t, ix) + ")";
+    char *err = nullptr;
+    if (sqlite3_exec(m_sql, q.c_str(), nullptr, nullptr, &err) == SQLITE_OK)
+        return;
+    sqlite3_free(err);
+    // Find the first duplicate key for the message.
+    std::string cols;
+    for (size_t k = 0; k < ix.columns.size(); ++k)
+        cols += (k ? ", c" : "c") +
+                std::to_string(t.columns[static_cast<size_t>(ix.columns[k])].columnId);
+    std::string dq = "SELECT " + cols + " FROM " + t.sqliteName() + " GROUP BY " + cols +
+                     " HAVING count(*) > 1 LIMIT 1";
+    std::string key;
+    SqliteStmt st(m_sql, dq);
+    if (sqlite3_step(st.stmt) == SQLITE_ROW)
+        for (size_t k = 0; k < ix.columns.size(); ++k) {
+            const ColumnDef &c = t.columns[static_cast<size_t>(ix.columns[k])];
+            Value v = readValue(st.stmt, static_cast<int>(k), c.type);
+            key += (k ? ", " : "") + valueForMessage(Typed{v, c.type});
+        }
+    throw SqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a duplicate key "
+                         "was found for the object name '" +
+                             t.schema + "." + t.name + "' and the index name '" + ix.name +
+                             "'. The duplicate key value is (" + key + ").");
+}
+
+void SessionImpl::addColumn(TableDef &t, const sql::ColumnSpec &cs) {
+    const std::string &name = t.name;
+    for (const auto &c : t.columns)
+        if (iequals(c.name, cs.name))
+            throw SqlError(2705, "Column names in each table must be unique. Column name '" +
+                                     cs.name + "' in table '" + name +
+                                     "' is specified more than once.");
+    ColumnDef c;
+    c.name = cs.name;
+    c.type = cs.type;
+    c.nullable = cs.nullable;
+    c.identity = cs.identity;
+    c.seed = cs.seed;
+    c.increment = cs.increment;
+    int colId = 0;
+    for (const auto &o : t.columns)
+        colId = std::max(colId, o.columnId);
+    c.columnId = colId + 1;
+    if (cs.identity) {
+        if (t.identityColumn() >= 0)
+            throw SqlError(2744, "Multiple identity columns specified for table '" + name +
+                                     "'. Only one identity column per table is allowed.");
+        bool okType = isIntegerType(c.type.type) ||
+                      ((c.type.type == SqlType::Decimal || c.type.type == SqlType::Numeric) &&
+                       c.type.scale == 0);
+        if (!okType)
+            throw SqlError(2749, "Identity column '" + c.name +
+                                     "' must be of data type int, bigint, smallint, tinyint, "
+                                     "or decimal or numeric with a scale of 0, and "
+                                     "constrained to be nonnullable.");
+        if (cs.explicitNull)
+            throw SqlError(8147, "Could not create IDENTITY attribute on nullable column '" +
+                                     c.name + "', table '" + name + "'.");
+        c.nullable = false;
+    }
+    if (c.type.type == SqlType::Timestamp)
+        c.nullable = false;
+    if (cs.defaultExpr) {
+        if (cs.identity)
+            throw SqlError(1754, "Defaults cannot be created on columns with an identity "
+                                 "property. Table '" +
+                                     name + "', column '" + c.name + "'.");
+        setDefault(t, c, cs.defaultText, cs.defaultName);
+    }
+    t.columns.push_back(std::move(c));
+}
+
+void SessionImpl::setDefault(const TableDef &t, ColumnDef &c, const std::string &written,
+                             const std::string &constraintName) {
+    c.defaultText = storedDefault(written);
+    try {
+        c.defaultExpr = sql::parseExpression(c.defaultText);
+    } catch (const SqlError &) {
+        throw SqlError(128,
+                       "The name \"" + written +
+                           "\" is not permitted in this context. Valid expressions "
+                           "are constants, constant expressions, and (in some "
+                           "contexts) variables. Column names are not permitted.",
+                       ErrorScope::Batch, 15);
+    }
+    if (c.defaultExpr->kind == ExprKind::Column)
+        throw SqlError(128,
+                       "The name \"" + written +
+                           "\" is not permitted in this context. Valid expressions "
+                           "are constants, constant expressions, and (in some "
+                           "contexts) variables. Column names are not permitted.",
+                       ErrorScope::Batch, 15);
+    c.defaultName = !constraintName.empty()
+                        ? constraintName
+                        : "DF__" + t.name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
+                              hex16(static_cast<uint64_t>(t.objectId) * 31 + c.columnId).substr(8);
+    requireNewObjectName(t, c.defaultName);
+}
+
+void SessionImpl::requireNewObjectName(const TableDef &t, const std::string &name) {
+    auto taken = [&](const TableDef &other) {
+        if (iequals(other.name, name))
+            return true;
+        for (const auto &o : constraintObjects(other))
+            if (iequals(o.name, name))
+                return true;
+        return false;
+    };
+    bool inCatalog = false;
+    for (const auto &[id, other] : m_cat.tables)
+        if (iequals(other->db, t.db) && other->objectId != t.objectId && taken(*other))
+            inCatalog = true;
+    if (inCatalog || taken(t))
+        throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
+}
+
+void SessionImpl::addIndex(TableDef &t, const sql::IndexSpec &is,
+                           const std::vector<sql::ColumnSpec> *specs) {
+    const std::string &name = t.name;
+    IndexDef ix;
+    ix.unique = is.unique;
+    ix.primary = is.primary;
+    ix.constraint = is.constraint;
+    int nextIndexId = 2;
+    for (const auto &o : t.indexes) {
+        if (is.primary && o.primary)
+            throw SqlError(8110,
+                           "Cannot add multiple PRIMARY KEY constraints to table '" + name + "'.");
+        nextIndexId = std::max(nextIndexId, o.indexId + 1);
+    }
+    ix.indexId = is.primary ? 1 : nextIndexId;
+    uint64_t h = static_cast<uint64_t>(t.objectId) * 2654435761u + ix.indexId;
+    ix.name = !is.name.empty() ? is.name
+              : is.primary     ? "PK__" + name.substr(0, 8) + "__" + hex16(h)
+                               : "UQ__" + name.substr(0, 8) + "__" + hex16(h);
+    for (size_t k = 0; k < is.columns.size(); ++k) {
+        int ci = t.columnIndex(is.columns[k]);
+        if (ci < 0)
+            throw SqlError(1911, "Column name '" + is.columns[k] +
+                                     "' does not exist in the target table or view.");
+        ColumnDef &c = t.columns[static_cast<size_t>(ci)];
+        if (!isKeyType(c.type))
+            throw SqlError(1919, "Column '" + c.name + "' in table '" + name +
+                                     "' is of a type that is invalid for use as a key "
+                                     "column in an index.");
+        if (is.primary) {
+            // In CREATE TABLE a key column is NOT NULL unless declared NULL; an existing
+            // column must already be NOT NULL.
+            bool nullable = specs ? (*specs)[static_cast<size_t>(ci)].explicitNull : c.nullable;
+            if (nullable)
+                throw SqlError(8111, "Cannot define PRIMARY KEY constraint on nullable "
+                                     "column in table '" +
+                                         name + "'.");
+            c.nullable = false;
+        }
+        ix.columns.push_back(ci);
+        ix.desc.push_back(k < is.desc.size() && is.desc[k]);
+    }
+    // Constraint names are objects of the database.
+    if (ix.constraint)
+        requireNewObjectName(t, ix.name);
+    t.indexes.push_back(std::move(ix));
+}
+
+void SessionImpl::addCheck(TableDef &t, const sql::CheckSpec &cs) {
+    const std::string &name = t.name;
+    CheckDef ck;
+    ck.column = cs.column;
+    ck.text = "(" + cs.text + ")";
+    uint64_t h = static_cast<uint64_t>(t.objectId) * 40503u + t.checks.size() + 977;
+    ck.name = !cs.name.empty()    ? cs.name
+              : cs.column.empty() ? "CK__" + name.substr(0, 9) + "__" + hex16(h).substr(8)
+                                  : "CK__" + name.substr(0, 9) + "__" + cs.column.substr(0, 5) +
+                                        "__" + hex16(h).substr(8);
+    ck.expr = sql::parseExpression(ck.text);
+    // Unknown columns in the condition fail here (207), not at the first insert.
+    requireColumns(*ck.expr, t);
+    requireNewObjectName(t, ck.name);
+    t.checks.push_back(std::move(ck));
 }
 
 void SessionImpl::doCreateIndex(const Stmt &s) {
@@ -1784,35 +1839,7 @@ void SessionImpl::doCreateIndex(const Stmt &s) {
                            "Column name '" + n + "' does not exist in the target table or view.");
         ix.included.push_back(ci);
     }
-    if (ix.unique) {
-        std::string cols;
-        for (size_t k = 0; k < ix.columns.size(); ++k)
-            cols += (k ? ", c" : "c") +
-                    std::to_string(copy.columns[static_cast<size_t>(ix.columns[k])].columnId);
-        std::string q = "CREATE UNIQUE INDEX " + copy.sqliteName() + "_i" +
-                        std::to_string(ix.indexId) + " ON " + copy.sqliteName() + "(" +
-                        uniqueKey(copy, ix) + ")";
-        char *err = nullptr;
-        if (sqlite3_exec(m_sql, q.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-            sqlite3_free(err);
-            // Find the first duplicate key for the message.
-            std::string dq = "SELECT " + cols + " FROM " + copy.sqliteName() + " GROUP BY " + cols +
-                             " HAVING count(*) > 1 LIMIT 1";
-            SqliteStmt st(m_sql, dq);
-            std::string key;
-            if (sqlite3_step(st.stmt) == SQLITE_ROW)
-                for (size_t k = 0; k < ix.columns.size(); ++k) {
-                    const ColumnDef &c = copy.columns[static_cast<size_t>(ix.columns[k])];
-                    key += (k ? ", " : "") +
-                           valueForMessage(
-                               Typed{readValue(st.stmt, static_cast<int>(k), c.type), c.type});
-                }
-            throw SqlError(1505, "The CREATE UNIQUE INDEX statement terminated because a "
-                                 "duplicate key was found for the object name '" +
-                                     copy.schema + "." + copy.name + "' and the index name '" +
-                                     ix.name + "'. The duplicate key value is (" + key + ").");
-        }
-    }
+    createUniqueIndex(copy, ix);
     copy.indexes.push_back(std::move(ix));
     saveTable(m_sql, copy);
     catalogChanged();

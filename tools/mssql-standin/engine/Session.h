@@ -134,6 +134,21 @@ private:
     bool loadTarget(const sql::Stmt &s, const TableDef &t, Scope &scope, std::vector<Row> &rows);
     void doCreateTable(const sql::Stmt &s);
     void doCreateIndex(const sql::Stmt &s);
+    void doAlterTable(const sql::Stmt &s);
+    // Parts of a table definition, with SQL Server's checks and system names.
+    void addColumn(TableDef &t, const sql::ColumnSpec &cs);
+    // specs: the CREATE TABLE columns (a key column is then NOT NULL unless declared NULL).
+    void addIndex(TableDef &t, const sql::IndexSpec &is,
+                  const std::vector<sql::ColumnSpec> *specs = nullptr);
+    void addCheck(TableDef &t, const sql::CheckSpec &cs);
+    void setDefault(const TableDef &t, ColumnDef &c, const std::string &written,
+                    const std::string &constraintName);
+    // 2714 when another object of the database (or of t) has the name.
+    void requireNewObjectName(const TableDef &t, const std::string &name);
+    // The SQLite table of t (under another name when given) and its unique indexes.
+    void createStorage(const TableDef &t, const std::string &storageName = "");
+    // 1505 naming the first duplicate key when the rows break it.
+    void createUniqueIndex(const TableDef &t, const IndexDef &ix);
     void doDropTable(const sql::Stmt &s);
     void doTruncate(const sql::Stmt &s);
     void doSetOption(const sql::Stmt &s);
