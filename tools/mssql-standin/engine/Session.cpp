@@ -525,6 +525,7 @@ bool SessionImpl::writes(const Stmt &s) const {
     case StmtKind::Delete:
     case StmtKind::CreateTable:
     case StmtKind::CreateIndex:
+    case StmtKind::AlterTable:
     case StmtKind::DropTable:
     case StmtKind::DropIndex:
     case StmtKind::CreateSchema:
@@ -602,6 +603,8 @@ void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink
     m_lastError = e.message.number;
     m_rowCount = 0;
     sink.message(withLine(e.message, s), true);
+    for (const auto &m : e.more)
+        sink.message(withLine(m, s), true);
     switch (e.message.number) {
     case 2627:
     case 2601:
@@ -663,6 +666,9 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         break;
     case StmtKind::CreateIndex:
         doCreateIndex(s);
+        break;
+    case StmtKind::AlterTable:
+        doAlterTable(s);
         break;
     case StmtKind::DropTable:
         doDropTable(s);
@@ -1691,6 +1697,13 @@ void SessionImpl::addColumn(TableDef &t, const sql::ColumnSpec &cs) {
 
 void SessionImpl::setDefault(const TableDef &t, ColumnDef &c, const std::string &written,
                              const std::string &constraintName) {
+    std::string name =
+        !constraintName.empty()
+            ? constraintName
+            : "DF__" + t.name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
+                  hex16(static_cast<uint64_t>(t.objectId) * 31 + c.columnId).substr(8);
+    requireNewObjectName(t, name);
+    c.defaultName = name;
     c.defaultText = storedDefault(written);
     try {
         c.defaultExpr = sql::parseExpression(c.defaultText);
@@ -1709,11 +1722,6 @@ void SessionImpl::setDefault(const TableDef &t, ColumnDef &c, const std::string 
                            "are constants, constant expressions, and (in some "
                            "contexts) variables. Column names are not permitted.",
                        ErrorScope::Batch, 15);
-    c.defaultName = !constraintName.empty()
-                        ? constraintName
-                        : "DF__" + t.name.substr(0, 9) + "__" + c.name.substr(0, 5) + "__" +
-                              hex16(static_cast<uint64_t>(t.objectId) * 31 + c.columnId).substr(8);
-    requireNewObjectName(t, c.defaultName);
 }
 
 void SessionImpl::requireNewObjectName(const TableDef &t, const std::string &name) {
@@ -1846,19 +1854,28 @@ void SessionImpl::doCreateIndex(const Stmt &s) {
 }
 
 void SessionImpl::doDropTable(const Stmt &s) {
-    auto t = findTable(s.table, false);
-    if (!t) {
-        if (s.flag)
-            return;
-        throw SqlError(3701, "Cannot drop the table '" + nameOf(s.table) +
-                                 "', because it does not exist or you do not have permission.");
+    std::vector<std::vector<std::string>> names = {s.table};
+    names.insert(names.end(), s.moreTables.begin(), s.moreTables.end());
+    for (const auto &n : names) {
+        auto t = findTable(n, false);
+        if (!t) {
+            if (s.flag)
+                continue;
+            throw SqlError(3701, "Cannot drop the table '" + nameOf(n) +
+                                     "', because it does not exist or you do not have "
+                                     "permission.");
+        }
+        dropTable(*t);
     }
-    execSqlite(m_sql, "DROP TABLE IF EXISTS " + t->sqliteName());
-    deleteTable(m_sql, t->objectId);
-    if (m_identityInsert == t->objectId)
+}
+
+void SessionImpl::dropTable(const TableDef &t) {
+    execSqlite(m_sql, "DROP TABLE IF EXISTS " + t.sqliteName());
+    deleteTable(m_sql, t.objectId);
+    if (m_identityInsert == t.objectId)
         m_identityInsert = 0;
-    m_engine.resetIdentity(t->objectId);
-    m_insertPlans.erase(t->objectId);
+    m_engine.resetIdentity(t.objectId);
+    m_insertPlans.erase(t.objectId);
     catalogChanged();
 }
 

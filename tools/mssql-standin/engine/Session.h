@@ -149,7 +149,13 @@ private:
     void createStorage(const TableDef &t, const std::string &storageName = "");
     // 1505 naming the first duplicate key when the rows break it.
     void createUniqueIndex(const TableDef &t, const IndexDef &ix);
+    // Rewrites the rows of t into the shape of `to`: column k of `to` takes column from[k] of t
+    // (converted by assignment) or, where from[k] < 0, its identity value, its default (when
+    // NOT NULL or fill[k]) or NULL; newChecks are checked on every row.
+    void rewriteRows(const TableDef &t, TableDef &to, const std::vector<int> &from,
+                     const std::vector<bool> &fill, const std::vector<CheckDef> &newChecks);
     void doDropTable(const sql::Stmt &s);
+    void dropTable(const TableDef &t);
     void doTruncate(const sql::Stmt &s);
     void doSetOption(const sql::Stmt &s);
     void doSetIdentityInsert(const sql::Stmt &s);

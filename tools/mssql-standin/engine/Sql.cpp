@@ -47,7 +47,7 @@ const std::set<std::string> kReserved = {"select",     "from",
                                          "primary",    "key",
                                          "constraint", "unique",
                                          "index",      "identity_insert",
-                                         "go"};
+                                         "go",         "alter"};
 
 std::vector<Token> tokenize(const std::string &s) {
     std::vector<Token> out;
@@ -509,10 +509,8 @@ private:
             return createStmt();
         if (kw == "drop")
             return dropStmt();
-        if (kw == "alter") {
-            // ALTER TABLE ... is accepted only for the forms the engine knows; others fail.
-            fail();
-        }
+        if (kw == "alter")
+            return alterStmt();
         if (kw == "truncate") {
             next();
             expectKw("table");
@@ -1141,6 +1139,92 @@ private:
         indexes.push_back(std::move(ix));
     }
 
+    // ALTER TABLE name [WITH CHECK | WITH NOCHECK] ADD ... | DROP ... | ALTER COLUMN ...
+    StmtP alterStmt() {
+        next();
+        expectKw("table");
+        auto s = make(StmtKind::AlterTable);
+        s->table = multiName();
+        if (acceptKw("with")) {
+            if (acceptKw("nocheck"))
+                s->flag = true;
+            else
+                expectKw("check");
+        }
+        if (acceptKw("add")) {
+            s->alter = AlterAction::Add;
+            do {
+                std::string cname;
+                if (acceptKw("constraint"))
+                    cname = ident();
+                if (isKw("primary") || isKw("unique") || isKw("foreign") || isKw("check")) {
+                    tableConstraint(s->indexes, s->checks, cname);
+                    continue;
+                }
+                if (acceptKw("default")) {
+                    DefaultSpec d;
+                    d.name = cname;
+                    size_t start = m_p;
+                    defaultValueExpr();
+                    d.text = sourceFrom(start);
+                    expectKw("for");
+                    d.column = ident();
+                    s->defaults.push_back(std::move(d));
+                    continue;
+                }
+                if (!cname.empty())
+                    fail();
+                ColumnSpec c;
+                c.name = ident();
+                m_columnName = c.name;
+                c.type = type();
+                m_columnName.clear();
+                columnConstraints(c, s->indexes, s->checks);
+                if (acceptKw("with")) {
+                    expectKw("values");
+                    c.withValues = true;
+                }
+                s->columnSpecs.push_back(std::move(c));
+            } while (acceptOp(","));
+            return s;
+        }
+        if (acceptKw("drop")) {
+            s->alter = AlterAction::Drop;
+            bool column = false;
+            do {
+                if (acceptKw("column"))
+                    column = true;
+                else if (acceptKw("constraint"))
+                    column = false;
+                if (isKw("if") && isKw("exists", 1)) {
+                    next();
+                    next();
+                }
+                (column ? s->columns : s->values).push_back(ident());
+            } while (acceptOp(","));
+            return s;
+        }
+        expectKw("alter");
+        expectKw("column");
+        s->alter = AlterAction::AlterColumn;
+        ColumnSpec c;
+        c.name = ident();
+        m_columnName = c.name;
+        c.type = type();
+        m_columnName.clear();
+        if (acceptKw("collate"))
+            ident();
+        if (acceptKw("null")) {
+            c.explicitNull = true;
+        } else if (isKw("not") && isKw("null", 1)) {
+            next();
+            next();
+            c.nullable = false;
+        }
+        s->columnSpecs.push_back(std::move(c));
+        return s;
+    }
+
     StmtP createStmt() {
         next();
         if (acceptKw("table")) {
@@ -1238,10 +1322,8 @@ private:
                 s->flag = true;
             }
             s->table = multiName();
-            while (acceptOp(",")) {
-                // Several tables: only the first is kept; extra names are rare in our SQL.
-                multiName();
-            }
+            while (acceptOp(","))
+                s->moreTables.push_back(multiName());
             return s;
         }
         if (acceptKw("index")) {

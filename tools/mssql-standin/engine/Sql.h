@@ -93,6 +93,7 @@ struct ColumnSpec {
     ExprP defaultExpr;
     std::string defaultText;
     std::string defaultName; // CONSTRAINT name of the default; empty: the system names it
+    bool withValues = false; // ALTER TABLE ADD ... WITH VALUES: existing rows take the default
     bool primaryKey = false;
     bool unique = false;
     std::string constraintName;
@@ -104,6 +105,15 @@ struct CheckSpec {
     std::string column;
     std::string text;
 };
+
+// ALTER TABLE ... ADD [CONSTRAINT name] DEFAULT expr FOR column
+struct DefaultSpec {
+    std::string name;
+    std::string column;
+    std::string text;
+};
+
+enum class AlterAction { Add, Drop, AlterColumn };
 
 struct IndexSpec {
     std::string name;
@@ -122,6 +132,7 @@ enum class StmtKind {
     Delete,
     CreateTable,
     CreateIndex,
+    AlterTable,
     DropTable,
     DropIndex,
     CreateSchema,
@@ -155,6 +166,7 @@ struct Stmt {
     int line = 1;
     std::shared_ptr<Select> select;
     std::vector<std::string> table; // target table name parts
+    std::vector<std::vector<std::string>> moreTables; // DROP TABLE a, b: the names after the first
     std::string alias;
     std::vector<std::string> columns;
     std::vector<std::vector<ExprP>> rows; // INSERT VALUES
@@ -176,6 +188,11 @@ struct Stmt {
     std::vector<ExprP> declareInits;
     std::vector<std::pair<std::string, ExprP>> execArgs;
     std::vector<bool> execOutput;
+    // ALTER TABLE: ADD uses columnSpecs, indexes, checks and defaults (flag: WITH NOCHECK);
+    // DROP names columns in `columns` and constraints in `values`;
+    // ALTER COLUMN has the new definition in columnSpecs[0].
+    AlterAction alter = AlterAction::Add;
+    std::vector<DefaultSpec> defaults;
 };
 
 // Parses a batch; throws SqlError(102/156, ...) on syntax errors.

@@ -23,6 +23,7 @@ public:
              uint8_t severity = 16, uint8_t state = 1);
     Message message;
     ErrorScope scope;
+    std::vector<Message> more; // errors SQL Server sends after this one (e.g. 1750)
 };
 
 enum class DateOrder : uint8_t { mdy, dmy, ymd, ydm, myd, dym };
