@@ -347,6 +347,9 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
                         "insert into p (d) values (1234567890123456789012345678.0123456789)",
                         k);
         ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+        Sink v;
+        s->executeBatch("create view pv (big) as select d from p where d > 100", v);
+        ASSERT_TRUE(v.errors.empty()) << v.errors[0].text;
     }
     auto engine = createEngine(cfg);
     auto s = engine->connect("sa", "pw", "velmora", err);
@@ -362,6 +365,10 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
     ASSERT_EQ(ck.errors.size(), 1u);
     EXPECT_EQ(ck.errors[0].number, 547); // the CHECK constraint persists too
     EXPECT_EQ(k.rows[1][0].i, 2);
+    Sink view;
+    s->executeBatch("select count(big) from pv", view); // and so does the view
+    ASSERT_TRUE(view.errors.empty()) << view.errors[0].text;
+    EXPECT_EQ(view.rows.at(0)[0].i, 1);
     std::remove(path.c_str());
 }
 
@@ -400,6 +407,19 @@ TEST_F(EngineSession, CatalogProceduresAnswerTheOdbcCatalogFunctions) {
     s->executeRpc("sp_pkeys", k, keys);
     ASSERT_EQ(keys.rows.size(), 1u);
     EXPECT_EQ(keys.rows[0][3].s, "id");
+    // Views are listed after the tables, with their columns.
+    run(*s, "create view cat_view as select n from cat1");
+    std::vector<RpcParam> t = {param("@table_name", SqlType::NVarChar, textValue("cat%"), 128)};
+    Sink tables;
+    s->executeRpc("sp_tables", t, tables);
+    ASSERT_EQ(tables.rows.size(), 2u);
+    EXPECT_EQ(tables.rows[0][2].s + " " + tables.rows[0][3].s, "cat1 TABLE");
+    EXPECT_EQ(tables.rows[1][2].s + " " + tables.rows[1][3].s, "cat_view VIEW");
+    std::vector<RpcParam> v = {param("@table_name", SqlType::NVarChar, textValue("cat_view"), 128)};
+    Sink viewCols;
+    s->executeRpc("sp_columns", v, viewCols);
+    ASSERT_EQ(viewCols.rows.size(), 1u);
+    EXPECT_EQ(viewCols.rows[0][3].s, "n");
     Sink none;
     std::vector<RpcParam> q;
     s->executeRpc("sp_nosuchproc", q, none);

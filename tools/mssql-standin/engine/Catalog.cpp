@@ -78,6 +78,14 @@ std::shared_ptr<TableDef> Catalog::table(const std::string &db, const std::strin
     return nullptr;
 }
 
+std::shared_ptr<ViewDef> Catalog::view(const std::string &db, const std::string &schema,
+                                       const std::string &name) const {
+    for (const auto &[id, v] : views)
+        if (iequals(v->db, db) && iequals(v->schema, schema) && compareText(v->name, name) == 0)
+            return v;
+    return nullptr;
+}
+
 const SchemaDef *Catalog::schema(const std::string &db, const std::string &name) const {
     for (const auto &s : schemas)
         if (iequals(s.db, db) && iequals(s.name, name))
@@ -88,6 +96,8 @@ const SchemaDef *Catalog::schema(const std::string &db, const std::string &name)
 int64_t Catalog::nextObjectId() const {
     int64_t id = 245575913;
     for (const auto &[k, t] : tables)
+        id = std::max(id, k + 16000057);
+    for (const auto &[k, v] : views)
         id = std::max(id, k + 16000057);
     return id;
 }
@@ -202,7 +212,10 @@ void initCatalogStorage(sqlite3 *db) {
                    "created TEXT);"
                    "CREATE TABLE IF NOT EXISTS _schemas(db TEXT, name TEXT, id INTEGER);"
                    "CREATE TABLE IF NOT EXISTS _tables(object_id INTEGER PRIMARY KEY, db TEXT, "
-                   "schema TEXT, name TEXT, columns TEXT, indexes TEXT, created TEXT);");
+                   "schema TEXT, name TEXT, columns TEXT, indexes TEXT, created TEXT);"
+                   "CREATE TABLE IF NOT EXISTS _views(object_id INTEGER PRIMARY KEY, db TEXT, "
+                   "schema TEXT, name TEXT, definition TEXT, query TEXT, columns TEXT, "
+                   "created TEXT);");
     // Data files written before CHECK constraints were kept lack their column.
     bool haveChecks = false;
     {
@@ -226,6 +239,30 @@ Catalog loadCatalog(sqlite3 *db) {
         Stmt s(db, "SELECT db, name, id FROM _schemas ORDER BY id");
         while (sqlite3_step(s.s) == SQLITE_ROW)
             c.schemas.push_back(SchemaDef{col(s.s, 0), col(s.s, 1), sqlite3_column_int(s.s, 2)});
+    }
+    {
+        Stmt s(db, "SELECT object_id, db, schema, name, definition, query, columns, created "
+                   "FROM _views");
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
+            auto v = std::make_shared<ViewDef>();
+            v->objectId = sqlite3_column_int64(s.s, 0);
+            v->db = col(s.s, 1);
+            v->schema = col(s.s, 2);
+            v->name = col(s.s, 3);
+            v->definition = col(s.s, 4);
+            v->query = col(s.s, 5);
+            std::string names = col(s.s, 6);
+            if (!names.empty())
+                v->columnNames = split(names, '\x1f');
+            v->created = col(s.s, 7);
+            try {
+                auto stmts = sql::parseBatch(v->query);
+                if (stmts.size() == 1 && stmts[0]->select)
+                    v->select = stmts[0]->select;
+            } catch (const SqlError &) {
+            }
+            c.views[v->objectId] = v;
+        }
     }
     Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created, checks FROM "
                "_tables");
@@ -314,6 +351,29 @@ void saveTable(sqlite3 *db, const TableDef &t) {
 
 void deleteTable(sqlite3 *db, int64_t objectId) {
     Stmt s(db, "DELETE FROM _tables WHERE object_id = ?");
+    sqlite3_bind_int64(s.s, 1, objectId);
+    s.run(db);
+}
+
+void saveView(sqlite3 *db, const ViewDef &v) {
+    Stmt s(db, "INSERT OR REPLACE INTO _views(object_id, db, schema, name, definition, query, "
+               "columns, created) VALUES (?,?,?,?,?,?,?,?)");
+    sqlite3_bind_int64(s.s, 1, v.objectId);
+    s.text(2, v.db);
+    s.text(3, v.schema);
+    s.text(4, v.name);
+    s.text(5, v.definition);
+    s.text(6, v.query);
+    std::string names;
+    for (size_t i = 0; i < v.columnNames.size(); ++i)
+        names += (i ? "\x1f" : "") + v.columnNames[i];
+    s.text(7, names);
+    s.text(8, v.created);
+    s.run(db);
+}
+
+void deleteView(sqlite3 *db, int64_t objectId) {
+    Stmt s(db, "DELETE FROM _views WHERE object_id = ?");
     sqlite3_bind_int64(s.s, 1, objectId);
     s.run(db);
 }

@@ -56,6 +56,17 @@ struct TableDef {
     int identityColumn() const;
 };
 
+// A view: its query is run as a derived table wherever the view is named.
+struct ViewDef {
+    int64_t objectId = 0;
+    std::string db, schema, name;
+    std::string definition;               // the CREATE VIEW statement as written
+    std::string query;                    // its SELECT
+    std::vector<std::string> columnNames; // the view's column list; empty: the query's names
+    std::string created;
+    std::shared_ptr<sql::Select> select; // the query parsed
+};
+
 struct SchemaDef {
     std::string db, name;
     int schemaId = 0;
@@ -71,10 +82,13 @@ struct Catalog {
     std::vector<DatabaseDef> databases;
     std::vector<SchemaDef> schemas;
     std::map<int64_t, std::shared_ptr<TableDef>> tables;
+    std::map<int64_t, std::shared_ptr<ViewDef>> views;
 
     const DatabaseDef *database(const std::string &name) const;
     std::shared_ptr<TableDef> table(const std::string &db, const std::string &schema,
                                     const std::string &name) const;
+    std::shared_ptr<ViewDef> view(const std::string &db, const std::string &schema,
+                                  const std::string &name) const;
     const SchemaDef *schema(const std::string &db, const std::string &name) const;
     int64_t nextObjectId() const;
 };
@@ -98,6 +112,8 @@ void initCatalogStorage(sqlite3 *db);
 Catalog loadCatalog(sqlite3 *db);
 void saveTable(sqlite3 *db, const TableDef &t);
 void deleteTable(sqlite3 *db, int64_t objectId);
+void saveView(sqlite3 *db, const ViewDef &v);
+void deleteView(sqlite3 *db, int64_t objectId);
 void saveSchema(sqlite3 *db, const SchemaDef &s);
 void saveDatabase(sqlite3 *db, const DatabaseDef &d);
 void deleteDatabase(sqlite3 *db, const std::string &name);

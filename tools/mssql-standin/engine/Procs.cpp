@@ -203,23 +203,34 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
         c.type = t;
         cols.push_back(c);
     };
-    auto tablesMatching = [&](const Params &p, const char *nameKey, const char *ownerKey) {
+    // Tables (and with views, the shapes of the views after them) the name patterns match.
+    auto tablesMatching = [&](const Params &p, const char *nameKey, const char *ownerKey,
+                              bool withViews = false) {
         std::vector<std::shared_ptr<TableDef>> out;
         std::string qual = p.get("@table_qualifier");
-        for (const auto &[id, t] : m_cat.tables) {
-            if (!iequals(t->db, qual.empty() || qual == "%" ? m_db : qual))
-                continue;
-            if (p.has(nameKey) && !matches(p.get(nameKey), t->name))
-                continue;
-            if (p.has(ownerKey) && !matches(p.get(ownerKey), t->schema))
-                continue;
-            out.push_back(t);
-        }
-        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+        auto wanted = [&](const std::string &db, const std::string &schema,
+                          const std::string &name) {
+            return iequals(db, qual.empty() || qual == "%" ? m_db : qual) &&
+                   (!p.has(nameKey) || matches(p.get(nameKey), name)) &&
+                   (!p.has(ownerKey) || matches(p.get(ownerKey), schema));
+        };
+        for (const auto &[id, t] : m_cat.tables)
+            if (wanted(t->db, t->schema, t->name))
+                out.push_back(t);
+        size_t tableCount = out.size();
+        if (withViews)
+            for (const auto &[id, v] : m_cat.views) {
+                auto shape = std::make_shared<TableDef>();
+                if (wanted(v->db, v->schema, v->name) && viewShape(*v, *shape))
+                    out.push_back(shape);
+            }
+        auto byName = [](const auto &a, const auto &b) {
             return std::make_pair(lowerAscii(a->schema), lowerAscii(a->name)) <
                    std::make_pair(lowerAscii(b->schema), lowerAscii(b->name));
-        });
-        return out;
+        };
+        std::sort(out.begin(), out.begin() + static_cast<long>(tableCount), byName);
+        std::sort(out.begin() + static_cast<long>(tableCount), out.end(), byName);
+        return std::make_pair(out, tableCount);
     };
     auto nullValue = [] { return Value{}; };
 
@@ -244,13 +255,18 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
             for (const auto &n : names)
                 rows.push_back({vStr(m_db), vStr(n), nullValue(), nullValue(), nullValue()});
         } else {
-            std::string types = p.get("@table_type");
-            bool wantTables =
-                types.empty() || lowerAscii(types).find("'table'") != std::string::npos;
-            if (wantTables)
-                for (const auto &t : tablesMatching(p, "@table_name", "@table_owner"))
-                    rows.push_back(
-                        {vStr(t->db), vStr(t->schema), vStr(t->name), vStr("TABLE"), nullValue()});
+            std::string types = lowerAscii(p.get("@table_type"));
+            bool wantTables = types.empty() || types.find("'table'") != std::string::npos;
+            bool wantViews = types.empty() || types.find("'view'") != std::string::npos;
+            auto [found, tableCount] =
+                tablesMatching(p, "@table_name", "@table_owner", wantViews);
+            for (size_t i = 0; i < found.size(); ++i) {
+                bool view = i >= tableCount;
+                if (view ? wantViews : wantTables)
+                    rows.push_back({vStr(found[i]->db), vStr(found[i]->schema),
+                                    vStr(found[i]->name), vStr(view ? "VIEW" : "TABLE"),
+                                    nullValue()});
+            }
         }
     } else if (proc == "sp_columns") {
         Params p = readParams(params, {"@table_name", "@table_owner", "@table_qualifier",
@@ -272,7 +288,7 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
         col("ORDINAL_POSITION", ti(SqlType::Int));
         col("IS_NULLABLE", ti(SqlType::VarChar, 254));
         col("SS_DATA_TYPE", ti(SqlType::TinyInt));
-        for (const auto &t : tablesMatching(p, "@table_name", "@table_owner")) {
+        for (const auto &t : tablesMatching(p, "@table_name", "@table_owner", true).first) {
             int ord = 0;
             for (const auto &c : t->columns) {
                 ++ord;
@@ -309,7 +325,7 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
             col(n, kSysname);
         col("KEY_SEQ", ti(SqlType::SmallInt));
         col("PK_NAME", kSysname);
-        for (const auto &t : tablesMatching(p, "@table_name", "@table_owner"))
+        for (const auto &t : tablesMatching(p, "@table_name", "@table_owner").first)
             for (const auto &ix : t->indexes)
                 if (ix.primary)
                     for (size_t k = 0; k < ix.columns.size(); ++k)
@@ -332,7 +348,7 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
         col("PAGES", ti(SqlType::Int));
         col("FILTER_CONDITION", ti(SqlType::VarChar, 128));
         bool uniqueOnly = p.get("@is_unique") == "Y";
-        for (const auto &t : tablesMatching(p, "@table_name", "@table_owner")) {
+        for (const auto &t : tablesMatching(p, "@table_name", "@table_owner").first) {
             rows.push_back({vStr(t->db), vStr(t->schema), vStr(t->name), nullValue(), nullValue(),
                             nullValue(), vInt(0), nullValue(), nullValue(), nullValue(),
                             nullValue(), nullValue(), nullValue()});

@@ -345,6 +345,8 @@ int64_t SessionImpl::objectIdOf(const std::string &name, const std::string &type
         want.pop_back();
     if (t)
         return want.empty() || want == "u" ? t->objectId : 0;
+    if (auto v = findView(parts))
+        return want.empty() || want == "v" ? v->objectId : 0;
     // Constraints are objects of their table's schema.
     std::string db = resolveDb(parts);
     std::string schema = parts.size() >= 2 && !parts[parts.size() - 2].empty()
@@ -519,6 +521,20 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
     for (const auto &[id, t] : m_cat.tables)
         if (iequals(t->db, db))
             tables.push_back(t);
+    std::vector<std::shared_ptr<ViewDef>> views;
+    for (const auto &[id, v] : m_cat.views)
+        if (iequals(v->db, db))
+            views.push_back(v);
+    // Tables and the shapes of the views, for the column lists.
+    auto tablesAndViews = [&] {
+        auto all = tables;
+        for (const auto &v : views) {
+            auto shape = std::make_shared<TableDef>();
+            if (viewShape(*v, *shape))
+                all.push_back(shape);
+        }
+        return all;
+    };
 
     if ((schema == "sys" && (name == "databases" || name == "sysdatabases")) ||
         (schema == "dbo" && name == "sysdatabases")) {
@@ -557,6 +573,8 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             b.col("TABLE_TYPE", ti(SqlType::VarChar, 10));
             for (const auto &t : tables)
                 b.row({vStr(db), vStr(t->schema), vStr(t->name), vStr("BASE TABLE")});
+            for (const auto &v : views)
+                b.row({vStr(db), vStr(v->schema), vStr(v->name), vStr("VIEW")});
             return true;
         }
         if (name == "views") {
@@ -566,6 +584,9 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             b.col("VIEW_DEFINITION", ti(SqlType::NVarChar, 4000));
             b.col("CHECK_OPTION", ti(SqlType::VarChar, 7));
             b.col("IS_UPDATABLE", ti(SqlType::VarChar, 2));
+            for (const auto &v : views)
+                b.row({vStr(db), vStr(v->schema), vStr(v->name),
+                       vStr(v->definition.substr(0, 4000)), vStr("NONE"), vStr("NO")});
             return true;
         }
         if (name == "columns") {
@@ -592,7 +613,7 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             b.col("DOMAIN_CATALOG", kSysname);
             b.col("DOMAIN_SCHEMA", kSysname);
             b.col("DOMAIN_NAME", kSysname);
-            for (const auto &t : tables) {
+            for (const auto &t : tablesAndViews()) {
                 int ord = 0;
                 for (const auto &c : t->columns) {
                     ++ord;
@@ -740,6 +761,25 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                        vStr(o.typeDesc), vDate(t->created), vDate(t->created), vInt(t->objectId),
                        vInt(0)});
         }
+        if (name != "tables")
+            for (const auto &v : views)
+                b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
+                       vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created), vInt(0),
+                       vInt(0)});
+        return true;
+    }
+    if (name == "views") {
+        b.col("name", kSysname, false);
+        b.col("object_id", ti(SqlType::Int), false);
+        b.col("schema_id", ti(SqlType::Int), false);
+        b.col("parent_object_id", ti(SqlType::Int), false);
+        b.col("type", ti(SqlType::Char, 2));
+        b.col("type_desc", ti(SqlType::NVarChar, 60));
+        b.col("create_date", ti(SqlType::DateTime, 0, 0, 3), false);
+        b.col("modify_date", ti(SqlType::DateTime, 0, 0, 3), false);
+        for (const auto &v : views)
+            b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
+                   vInt(0), vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created)});
         return true;
     }
     if (name == "key_constraints" || name == "check_constraints" ||
@@ -783,7 +823,7 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         }
         return true;
     }
-    if (name == "views" || name == "procedures" || name == "foreign_keys") {
+    if (name == "procedures" || name == "foreign_keys") {
         b.col("name", kSysname, false);
         b.col("object_id", ti(SqlType::Int), false);
         b.col("schema_id", ti(SqlType::Int), false);
@@ -810,7 +850,7 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             b.col("increment_value", ti(SqlType::SqlVariant));
             b.col("last_value", ti(SqlType::SqlVariant));
         }
-        for (const auto &t : tables)
+        for (const auto &t : idc ? tables : tablesAndViews())
             for (const auto &c : t->columns) {
                 if (idc && !c.identity)
                     continue;
@@ -960,12 +1000,26 @@ void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr
             }
             for (auto &r : rs.rows)
                 src.rows.push_back(Row{std::move(r), 0});
-        } else if (!catalogView(ref.name, src.scope, src.rows)) {
+        } else if (catalogView(ref.name, src.scope, src.rows)) {
+            if (!ref.alias.empty())
+                for (auto &c : src.scope.cols)
+                    c.alias = ref.alias;
+        } else if (auto view = findView(ref.name)) {
+            ResultSet rs = runView(*view);
+            for (const auto &c : rs.columns) {
+                ScopeColumn sc;
+                sc.table = view->name;
+                sc.alias = ref.alias.empty() ? view->name : ref.alias;
+                sc.name = c.name;
+                sc.type = c.type;
+                sc.nullable = c.nullable;
+                src.scope.cols.push_back(sc);
+            }
+            for (auto &r : rs.rows)
+                src.rows.push_back(Row{std::move(r), 0});
+        } else {
             auto t = findTable(ref.name, true);
             loadTable(*t, ref.alias, src.scope, src.rows, from.size() == 1 ? where : nullptr);
-        } else if (!ref.alias.empty()) {
-            for (auto &c : src.scope.cols)
-                c.alias = ref.alias;
         }
         if (fi == 0) {
             cur = std::move(src);

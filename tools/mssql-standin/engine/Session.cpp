@@ -27,6 +27,8 @@ const char *kDefaultVersion =
 struct BatchAborted {};
 struct ReturnRequested {};
 
+} // namespace
+
 std::string nowText() {
     std::time_t t = std::time(nullptr);
     std::tm tmv{};
@@ -35,6 +37,8 @@ std::string nowText() {
     std::strftime(b, sizeof b, "%Y-%m-%dT%H:%M:%S", &tmv);
     return b;
 }
+
+namespace {
 
 std::string hex16(uint64_t v) {
     char b[20];
@@ -526,6 +530,8 @@ bool SessionImpl::writes(const Stmt &s) const {
     case StmtKind::CreateTable:
     case StmtKind::CreateIndex:
     case StmtKind::AlterTable:
+    case StmtKind::CreateView:
+    case StmtKind::DropView:
     case StmtKind::DropTable:
     case StmtKind::DropIndex:
     case StmtKind::CreateSchema:
@@ -669,6 +675,12 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         break;
     case StmtKind::AlterTable:
         doAlterTable(s);
+        break;
+    case StmtKind::CreateView:
+        doCreateView(s);
+        break;
+    case StmtKind::DropView:
+        doDropView(s);
         break;
     case StmtKind::DropTable:
         doDropTable(s);
@@ -1554,13 +1566,17 @@ void SessionImpl::doTruncate(const Stmt &s) {
 
 // ---------------------------------------------------------------- DDL
 
-void SessionImpl::doCreateTable(const Stmt &s) {
-    if (s.table.size() > 3)
+void SessionImpl::requireAtMostTwoPrefixes(const std::vector<std::string> &name) const {
+    if (name.size() > 3)
         throw SqlError(117,
-                       "The object name '" + nameOf(s.table) +
+                       "The object name '" + nameOf(name) +
                            "' contains more than the maximum number of prefixes. The "
                            "maximum is 2.",
                        ErrorScope::Batch, 15);
+}
+
+void SessionImpl::doCreateTable(const Stmt &s) {
+    requireAtMostTwoPrefixes(s.table);
     std::string dbName = resolveDb(s.table);
     const DatabaseDef *db = m_cat.database(dbName);
     if (!db)
@@ -1584,7 +1600,7 @@ void SessionImpl::doCreateTable(const Stmt &s) {
                        "The identifier that starts with '" + name.substr(0, 128) +
                            "' is too long. Maximum length is 128.",
                        ErrorScope::Batch, 15);
-    if (m_cat.table(db->name, schema, name))
+    if (m_cat.table(db->name, schema, name) || m_cat.view(db->name, schema, name))
         throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
     if (s.columnSpecs.empty())
         throw SqlError(102, "Incorrect syntax near ')'.", ErrorScope::Batch, 15);
@@ -1734,6 +1750,9 @@ void SessionImpl::requireNewObjectName(const TableDef &t, const std::string &nam
         return false;
     };
     bool inCatalog = false;
+    for (const auto &[id, v] : m_cat.views)
+        if (iequals(v->db, t.db) && iequals(v->name, name))
+            inCatalog = true;
     for (const auto &[id, other] : m_cat.tables)
         if (iequals(other->db, t.db) && other->objectId != t.objectId && taken(*other))
             inCatalog = true;
@@ -1858,6 +1877,9 @@ void SessionImpl::doDropTable(const Stmt &s) {
     names.insert(names.end(), s.moreTables.begin(), s.moreTables.end());
     for (const auto &n : names) {
         auto t = findTable(n, false);
+        if (!t && findView(n))
+            throw SqlError(3705, "Cannot use DROP TABLE with '" + nameOf(n) + "' because '" +
+                                     nameOf(n) + "' is a view. Use DROP VIEW.");
         if (!t) {
             if (s.flag)
                 continue;

@@ -15,6 +15,8 @@ namespace standin {
 class EngineImpl;
 
 bool containsAggregate(const sql::Expr &e);
+// The local time as the catalog keeps creation dates ("2024-01-31T12:00:00").
+std::string nowText();
 
 // One column of a row source in a query (a table, a catalog view, a derived table, a join).
 struct ScopeColumn {
@@ -135,6 +137,10 @@ private:
     void doCreateTable(const sql::Stmt &s);
     void doCreateIndex(const sql::Stmt &s);
     void doAlterTable(const sql::Stmt &s);
+    void doCreateView(const sql::Stmt &s);
+    // 117 for a name with more than database and schema before it.
+    void requireAtMostTwoPrefixes(const std::vector<std::string> &name) const;
+    void doDropView(const sql::Stmt &s);
     // Parts of a table definition, with SQL Server's checks and system names.
     void addColumn(TableDef &t, const sql::ColumnSpec &cs);
     // specs: the CREATE TABLE columns (a key column is then NOT NULL unless declared NULL).
@@ -193,6 +199,11 @@ private:
     std::string fullName(const TableDef &t) const { return t.db + "." + t.schema + "." + t.name; }
 
 public:
+    // Views (Views.cpp): the view a name means, its rows, and its columns as a table shape
+    // (false when its query no longer runs).
+    std::shared_ptr<ViewDef> findView(const std::vector<std::string> &parts);
+    ResultSet runView(const ViewDef &v);
+    bool viewShape(const ViewDef &v, TableDef &shape);
     // Name resolution.
     std::shared_ptr<TableDef> findTable(const std::vector<std::string> &parts, bool required);
     bool catalogView(const std::vector<std::string> &parts, Scope &scope, std::vector<Row> &rows);

@@ -254,6 +254,14 @@ public:
                 continue;
             out.push_back(statement());
         }
+        // A view's definition is a batch of its own.
+        for (size_t i = 0; i < out.size(); ++i)
+            if (out[i]->kind == StmtKind::CreateView && out.size() > 1)
+                throw SqlError(111,
+                               std::string("'") +
+                                   (out[i]->viewMode == 1 ? "ALTER VIEW" : "CREATE VIEW") +
+                                   "' must be the first statement in a query batch.",
+                               ErrorScope::Batch, 15);
         return out;
     }
 
@@ -1141,7 +1149,10 @@ private:
 
     // ALTER TABLE name [WITH CHECK | WITH NOCHECK] ADD ... | DROP ... | ALTER COLUMN ...
     StmtP alterStmt() {
+        size_t start = m_p;
         next();
+        if (acceptKw("view"))
+            return viewStmt(start, 1);
         expectKw("table");
         auto s = make(StmtKind::AlterTable);
         s->table = multiName();
@@ -1225,8 +1236,51 @@ private:
         return s;
     }
 
+    // [CREATE | ALTER | CREATE OR ALTER] VIEW name [(columns)] [WITH ...] AS select
+    // [WITH CHECK OPTION]; `start` is the first token of the statement.
+    StmtP viewStmt(size_t start, int mode) {
+        auto s = make(StmtKind::CreateView);
+        s->viewMode = mode;
+        s->table = multiName();
+        if (acceptOp("(")) {
+            do
+                s->columns.push_back(ident());
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        if (acceptKw("with")) {
+            do
+                ident();
+            while (acceptOp(","));
+        }
+        expectKw("as");
+        size_t queryStart = m_p;
+        if (!isKw("select") && !isOp("("))
+            fail();
+        StmtP q = selectStmt();
+        s->select = q->select;
+        s->values = {sourceFrom(start), sourceFrom(queryStart)};
+        if (isKw("with") && isKw("check", 1)) {
+            next();
+            next();
+            expectKw("option");
+        }
+        return s;
+    }
+
     StmtP createStmt() {
+        size_t start = m_p;
         next();
+        int viewMode = 0;
+        if (isKw("or") && isKw("alter", 1)) {
+            next();
+            next();
+            viewMode = 2;
+            expectKw("view");
+            return viewStmt(start, viewMode);
+        }
+        if (acceptKw("view"))
+            return viewStmt(start, viewMode);
         if (acceptKw("table")) {
             auto s = make(StmtKind::CreateTable);
             s->table = multiName();
@@ -1314,8 +1368,9 @@ private:
 
     StmtP dropStmt() {
         next();
-        if (acceptKw("table")) {
-            auto s = make(StmtKind::DropTable);
+        if (isKw("view") || isKw("table")) {
+            auto s = make(acceptKw("view") ? StmtKind::DropView : StmtKind::DropTable);
+            acceptKw("table");
             if (isKw("if") && isKw("exists", 1)) {
                 next();
                 next();

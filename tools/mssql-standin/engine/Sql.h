@@ -133,6 +133,8 @@ enum class StmtKind {
     CreateTable,
     CreateIndex,
     AlterTable,
+    CreateView, // viewMode: 0 CREATE, 1 ALTER, 2 CREATE OR ALTER; values: {statement, query}
+    DropView,
     DropTable,
     DropIndex,
     CreateSchema,
@@ -193,6 +195,7 @@ struct Stmt {
     // ALTER COLUMN has the new definition in columnSpecs[0].
     AlterAction alter = AlterAction::Add;
     std::vector<DefaultSpec> defaults;
+    int viewMode = 0;
 };
 
 // Parses a batch; throws SqlError(102/156, ...) on syntax errors.
