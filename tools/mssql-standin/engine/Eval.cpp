@@ -201,7 +201,7 @@ int datePartValue(const std::string &part, const Typed &d, int dateFirst) {
 } // namespace
 
 bool containsAggregate(const Expr &e) {
-    if (e.kind == ExprKind::Func && isAggregate(e.op))
+    if (e.kind == ExprKind::Func && isAggregate(e.op) && !e.over)
         return true;
     if (e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
         return false;
@@ -391,7 +391,7 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
             f == "isnumeric" || f == "isdate" || f == "patindex" || f == "has_dbaccess" ||
             f == "objectproperty" || f == "ascii" || f == "unicode")
             return TypeInfo{SqlType::Int, 0, 0, 0};
-        if (f == "count_big")
+        if (f == "count_big" || f == "row_number" || f == "rank" || f == "dense_rank")
             return TypeInfo{SqlType::BigInt, 0, 0, 0};
         if (f == "sum" || f == "avg") {
             TypeInfo t = arg(0);
@@ -941,6 +941,18 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
 
     // Functions.
     const std::string &f = e.op;
+    if (e.over && ctx.windowAggregate != &e) {
+        // Window values are computed for the query's rows before they are projected.
+        auto it = m_windowValues.find(std::make_pair(&e, ctx.row));
+        if (it == m_windowValues.end())
+            throw SqlError(4108, "Windowed functions can only appear in the SELECT or ORDER BY "
+                                 "clauses.",
+                           ErrorScope::Batch, 15);
+        return it->second;
+    }
+    if (f == "row_number" || f == "rank" || f == "dense_rank")
+        throw SqlError(10753, "The function '" + f + "' must have an OVER clause.",
+                       ErrorScope::Batch, 15);
     auto arg = [&](size_t i) {
         if (i >= e.args.size())
             throw SqlError(

@@ -1086,6 +1086,130 @@ void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr
     rowsOut = std::move(cur.rows);
 }
 
+namespace {
+
+void collectWindows(const Expr &e, std::vector<const Expr *> &out) {
+    if (e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
+        return;
+    if (e.kind == ExprKind::Func && e.over)
+        out.push_back(&e);
+    for (const auto &a : e.args)
+        if (a)
+            collectWindows(*a, out);
+}
+
+} // namespace
+
+std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const Scope &scope,
+                                                      const std::vector<Row> &rows,
+                                                      const EvalCtx *outer) {
+    std::vector<const Expr *> windows;
+    for (const auto &it : sel.items)
+        if (it.expr)
+            collectWindows(*it.expr, windows);
+    for (const auto &ob : sel.orderBy)
+        collectWindows(*ob.expr, windows);
+    for (const Expr *w : windows) {
+        const std::string &f = w->op;
+        bool ranking = f == "row_number" || f == "rank" || f == "dense_rank";
+        bool aggregate = f == "count" || f == "count_big" || f == "sum" || f == "avg" ||
+                         f == "min" || f == "max";
+        if (!ranking && !aggregate)
+            throw SqlError(4114, "The function '" + f + "' is not a valid windowing function, "
+                                 "and cannot be used with the OVER clause.",
+                           ErrorScope::Batch, 15);
+        if (ranking && w->over->orderBy.empty())
+            throw SqlError(4112, "The function '" + f + "' must have an OVER clause with ORDER BY.",
+                           ErrorScope::Batch, 15);
+        for (const auto &a : w->args)
+            if (containsAggregate(*a))
+                throw SqlError(4109, "Windowed functions cannot be used in the context of "
+                                     "another windowed function or aggregate.",
+                               ErrorScope::Batch, 15);
+        // Partitions in order of appearance; each ordered by the window's ORDER BY.
+        struct Keyed {
+            const std::vector<Value> *row;
+            std::vector<Typed> keys;
+        };
+        std::vector<std::string> order;
+        std::map<std::string, std::vector<Keyed>> parts;
+        for (const auto &r : rows) {
+            EvalCtx c;
+            c.scope = &scope;
+            c.row = &r.values;
+            c.outer = outer;
+            std::vector<Typed> pk;
+            for (const auto &p : w->over->partitionBy)
+                pk.push_back(eval(*p, c));
+            Keyed k{&r.values, {}};
+            for (const auto &o : w->over->orderBy)
+                k.keys.push_back(eval(*o.expr, c));
+            std::string key = rowKey(pk);
+            auto &part = parts[key];
+            if (part.empty())
+                order.push_back(key);
+            part.push_back(std::move(k));
+        }
+        auto compare = [&](const Keyed &a, const Keyed &b) {
+            for (size_t i = 0; i < a.keys.size(); ++i) {
+                const Typed &x = a.keys[i], &y = b.keys[i];
+                int c = x.v.isNull() || y.v.isNull()
+                            ? (x.v.isNull() == y.v.isNull() ? 0 : x.v.isNull() ? -1 : 1)
+                            : compareValues(x, y, m_conv);
+                if (w->over->orderBy[i].desc)
+                    c = -c;
+                if (c != 0)
+                    return c;
+            }
+            return 0;
+        };
+        for (const auto &key : order) {
+            auto &part = parts[key];
+            std::stable_sort(part.begin(), part.end(),
+                             [&](const Keyed &a, const Keyed &b) { return compare(a, b) < 0; });
+            int64_t rank = 0, dense = 0;
+            std::vector<const std::vector<Value> *> frame;
+            for (size_t i = 0; i < part.size(); ++i) {
+                bool newPeer = i == 0 || compare(part[i - 1], part[i]) != 0;
+                if (newPeer) {
+                    rank = static_cast<int64_t>(i) + 1;
+                    ++dense;
+                }
+                Typed v;
+                if (ranking) {
+                    v.t = TypeInfo{SqlType::BigInt, 0, 0, 0};
+                    v.v.kind = Value::Kind::Int;
+                    v.v.i = f == "row_number" ? static_cast<int64_t>(i) + 1
+                            : f == "rank"     ? rank
+                                              : dense;
+                } else {
+                    // Without ORDER BY the whole partition; with it, up to the last peer.
+                    if (w->over->orderBy.empty()) {
+                        if (frame.empty())
+                            for (const auto &k : part)
+                                frame.push_back(k.row);
+                    } else if (newPeer) {
+                        size_t end = i + 1;
+                        while (end < part.size() && compare(part[end], part[i]) == 0)
+                            ++end;
+                        frame.clear();
+                        for (size_t j = 0; j < end; ++j)
+                            frame.push_back(part[j].row);
+                    }
+                    EvalCtx c;
+                    c.scope = &scope;
+                    c.group = &frame;
+                    c.outer = outer;
+                    c.windowAggregate = w;
+                    v = eval(*w, c);
+                }
+                m_windowValues[std::make_pair(w, part[i].row)] = std::move(v);
+            }
+        }
+    }
+    return windows;
+}
+
 ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
     Source cur;
     buildSource(sel.from, sel.where.get(), outer, cur.scope, cur.rows);
@@ -1161,6 +1285,28 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
     for (const auto &it : items)
         if (it.expr && containsAggregate(*it.expr))
             aggregate = true;
+    std::vector<const Expr *> windows;
+    if (aggregate) {
+        for (const auto &it : sel.items)
+            if (it.expr)
+                collectWindows(*it.expr, windows);
+        if (!windows.empty())
+            throw SqlError(50000, "Window functions over grouped rows are not supported here.",
+                           ErrorScope::Batch);
+    } else {
+        windows = computeWindows(sel, cur.scope, cur.rows, outer);
+    }
+    // The window values of these rows are dropped when the query is done.
+    struct DropWindows {
+        std::map<std::pair<const Expr *, const std::vector<Value> *>, Typed> &values;
+        const std::vector<const Expr *> &windows;
+        ~DropWindows() {
+            for (const Expr *w : windows)
+                values.erase(values.lower_bound({w, nullptr}),
+                             values.upper_bound({w, reinterpret_cast<const std::vector<Value> *>(
+                                                        UINTPTR_MAX)}));
+        }
+    } dropWindows{m_windowValues, windows};
 
     struct OutRow {
         std::vector<Typed> vals;
@@ -1323,6 +1469,30 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
             }
             return false;
         });
+    }
+
+    if (sel.offset) {
+        if (sel.top)
+            throw SqlError(10741, "A TOP can not be used in the same query or sub-query as a "
+                                  "OFFSET.",
+                           ErrorScope::Batch, 15);
+        EvalCtx c;
+        c.outer = outer;
+        Typed skip = eval(*sel.offset, c);
+        int64_t n = skip.v.isNull() ? 0 : convertValue(skip, ti(SqlType::BigInt), m_conv).i;
+        if (n < 0)
+            throw SqlError(10742, "The offset specified in a OFFSET clause may not be negative.");
+        out.erase(out.begin(), out.begin() + static_cast<long>(std::min<size_t>(
+                                                  static_cast<size_t>(n), out.size())));
+        if (sel.fetch) {
+            Typed take = eval(*sel.fetch, c);
+            int64_t m = take.v.isNull() ? 0 : convertValue(take, ti(SqlType::BigInt), m_conv).i;
+            if (m <= 0)
+                throw SqlError(10744, "The number of rows provided for a FETCH clause must be "
+                                      "greater then zero.");
+            if (static_cast<size_t>(m) < out.size())
+                out.resize(static_cast<size_t>(m));
+        }
     }
 
     if (sel.top) {

@@ -46,6 +46,8 @@ struct EvalCtx {
     // Output columns and values of the projection, for ORDER BY on aliases.
     const std::vector<std::string> *aliases = nullptr;
     const std::vector<Typed> *projected = nullptr;
+    // The window aggregate being computed over `group` (its OVER is then ignored).
+    const sql::Expr *windowAggregate = nullptr;
 };
 
 struct Variable {
@@ -81,6 +83,10 @@ public:
     TypeInfo inferType(const sql::Expr &e, const Scope *scope, const EvalCtx *outer);
     bool truth(const sql::Expr &e, const EvalCtx &ctx);
     ResultSet runSelect(const sql::Select &sel, const EvalCtx *outer);
+    // Computes every window function of the select list and ORDER BY for the rows.
+    std::vector<const sql::Expr *> computeWindows(const sql::Select &sel, const Scope &scope,
+                                                  const std::vector<Row> &rows,
+                                                  const EvalCtx *outer);
     // FROM with joins and WHERE; rows carry the rowid of the first table.
     void buildSource(const std::vector<sql::TableRef> &from, const sql::Expr *where,
                      const EvalCtx *outer, Scope &scope, std::vector<Row> &rows);
@@ -255,6 +261,8 @@ private:
     std::array<SqliteStmt, static_cast<size_t>(Tx::Count)> m_txStmts;
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
+    // Window function values by function and source row.
+    std::map<std::pair<const sql::Expr *, const std::vector<Value> *>, Typed> m_windowValues;
     int m_stmtDepth = 0;
     bool m_returnRequested = false;
 };

@@ -659,8 +659,46 @@ private:
                     acceptKw("asc");
                 first->orderBy.push_back(std::move(o));
             } while (acceptOp(","));
+            if (acceptKw("offset")) {
+                first->offset = expr();
+                if (!acceptKw("rows"))
+                    expectKw("row");
+                if (acceptKw("fetch")) {
+                    if (!acceptKw("next"))
+                        expectKw("first");
+                    first->fetch = expr();
+                    if (!acceptKw("rows"))
+                        expectKw("row");
+                    expectKw("only");
+                }
+            }
         }
         return first;
+    }
+
+    std::shared_ptr<WindowSpec> windowSpec() {
+        auto w = std::make_shared<WindowSpec>();
+        expectOp("(");
+        if (acceptKw("partition")) {
+            expectKw("by");
+            do
+                w->partitionBy.push_back(expr());
+            while (acceptOp(","));
+        }
+        if (acceptKw("order")) {
+            expectKw("by");
+            do {
+                OrderItem o;
+                o.expr = expr();
+                if (acceptKw("desc"))
+                    o.desc = true;
+                else
+                    acceptKw("asc");
+                w->orderBy.push_back(std::move(o));
+            } while (acceptOp(","));
+        }
+        expectOp(")");
+        return w;
     }
 
     std::shared_ptr<Select> selectCore() {
@@ -1895,8 +1933,8 @@ private:
                     }
                 }
                 expectOp(")");
-                if (isKw("over"))
-                    fail();
+                if (acceptKw("over"))
+                    e->over = windowSpec();
                 return e;
             }
             auto e = std::make_unique<Expr>();

@@ -11,6 +11,7 @@ namespace standin::sql {
 
 struct Select;
 struct Expr;
+struct WindowSpec;
 using ExprP = std::unique_ptr<Expr>;
 
 enum class ExprKind {
@@ -45,6 +46,7 @@ struct Expr {
     bool hasOperand = false;
     std::shared_ptr<Select> sub;
     std::string text; // source text (defaults are stored as written)
+    std::shared_ptr<WindowSpec> over; // Func ... OVER (...): a window function
 };
 
 struct TableRef {
@@ -68,6 +70,13 @@ struct OrderItem {
     bool desc = false;
 };
 
+// OVER ([PARTITION BY ...] [ORDER BY ...]); with ORDER BY an aggregate runs up to the row's
+// last peer (SQL Server's default RANGE frame).
+struct WindowSpec {
+    std::vector<ExprP> partitionBy;
+    std::vector<OrderItem> orderBy;
+};
+
 struct Select {
     bool distinct = false;
     ExprP top;
@@ -78,6 +87,8 @@ struct Select {
     std::vector<ExprP> groupBy;
     ExprP having;
     std::vector<OrderItem> orderBy;
+    ExprP offset; // ORDER BY ... OFFSET n ROWS
+    ExprP fetch;  // ... FETCH NEXT n ROWS ONLY
     std::shared_ptr<Select> unionNext;
     bool unionAll = false;
     std::vector<std::string> into; // SELECT ... INTO table: the new table's name parts
