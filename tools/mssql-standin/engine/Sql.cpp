@@ -649,16 +649,7 @@ private:
         }
         if (isKw("order")) {
             next();
-            expectKw("by");
-            do {
-                OrderItem o;
-                o.expr = expr();
-                if (acceptKw("desc"))
-                    o.desc = true;
-                else
-                    acceptKw("asc");
-                first->orderBy.push_back(std::move(o));
-            } while (acceptOp(","));
+            first->orderBy = orderItems();
             if (acceptKw("offset")) {
                 first->offset = expr();
                 if (!acceptKw("rows"))
@@ -676,6 +667,22 @@ private:
         return first;
     }
 
+    // BY expr [ASC|DESC], ... (after ORDER)
+    std::vector<OrderItem> orderItems() {
+        expectKw("by");
+        std::vector<OrderItem> items;
+        do {
+            OrderItem o;
+            o.expr = expr();
+            if (acceptKw("desc"))
+                o.desc = true;
+            else
+                acceptKw("asc");
+            items.push_back(std::move(o));
+        } while (acceptOp(","));
+        return items;
+    }
+
     std::shared_ptr<WindowSpec> windowSpec() {
         auto w = std::make_shared<WindowSpec>();
         expectOp("(");
@@ -685,18 +692,8 @@ private:
                 w->partitionBy.push_back(expr());
             while (acceptOp(","));
         }
-        if (acceptKw("order")) {
-            expectKw("by");
-            do {
-                OrderItem o;
-                o.expr = expr();
-                if (acceptKw("desc"))
-                    o.desc = true;
-                else
-                    acceptKw("asc");
-                w->orderBy.push_back(std::move(o));
-            } while (acceptOp(","));
-        }
+        if (acceptKw("order"))
+            w->orderBy = orderItems();
         expectOp(")");
         return w;
     }
