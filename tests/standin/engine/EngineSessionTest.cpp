@@ -225,6 +225,16 @@ TEST_F(EngineSession, TransactionsReadCommittedDataAndWritersWaitForTheLock) {
     other.join();
     EXPECT_GE(waited.count(), 250);
     EXPECT_EQ(run(*a, "select count(*) from t").rows[0][0].i, 3);
+    // SET LOCK_TIMEOUT bounds the wait.
+    run(*b, "begin tran insert into t values (4)");
+    EXPECT_EQ(run(*a, "set lock_timeout 100 select @@lock_timeout").rows[0][0].i, 100);
+    start = std::chrono::steady_clock::now();
+    Sink timedOut = run(*a, "insert into t values (5)");
+    ASSERT_EQ(timedOut.errors.size(), 1u);
+    EXPECT_EQ(timedOut.errors[0].number, 1222);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    run(*b, "commit");
+    EXPECT_EQ(run(*a, "select count(*) from t").rows[0][0].i, 4);
 }
 
 TEST_F(EngineSession, SessionStateIsPerSession) {

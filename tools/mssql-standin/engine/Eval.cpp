@@ -250,7 +250,7 @@ Typed SessionImpl::globalVariable(const std::string &n) {
     if (n == "@@textsize")
         return makeInt(2147483647);
     if (n == "@@lock_timeout")
-        return makeInt(-1);
+        return makeInt(m_lockTimeout);
     if (n == "@@options")
         return makeInt(5496);
     if (n == "@@microsoftversion")

@@ -211,7 +211,7 @@ sqlite3 *EngineImpl::openConnection() {
         sqlite3_close(db);
         throw SqlError(5120, "Unable to open the data file \"" + m_path + "\": " + m);
     }
-    sqlite3_busy_timeout(db, 20000);
+    sqlite3_busy_timeout(db, kLockWaitMs);
     sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     registerCollation(db);
     return db;
@@ -347,6 +347,12 @@ void SessionImpl::disconnect() {
     }
     m_prepared.clear();
     m_identityInsert = 0;
+}
+
+void SessionImpl::setLockTimeout(int64_t ms) {
+    m_lockTimeout = ms;
+    // Waiting forever would hang a test whose own connections block each other.
+    sqlite3_busy_timeout(m_sql, static_cast<int>(ms < 0 ? kLockWaitMs : std::min<int64_t>(ms, INT32_MAX)));
 }
 
 void SessionImpl::refreshCatalog() {
@@ -901,6 +907,13 @@ void SessionImpl::doSetOption(const Stmt &s) {
             m_implicitTx = on;
         else if (name == "fmtonly")
             m_fmtOnly = on;
+        else if (name == "lock_timeout") {
+            char *end = nullptr;
+            long long ms = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end)
+                throw SqlError(102, "Incorrect syntax near '" + v + "'.", ErrorScope::Batch, 15);
+            setLockTimeout(ms < 0 ? -1 : ms);
+        }
         else if (name == "dateformat") {
             static const std::pair<const char *, DateOrder> orders[] = {
                 {"mdy", DateOrder::mdy}, {"dmy", DateOrder::dmy}, {"ymd", DateOrder::ymd},
@@ -943,7 +956,7 @@ void SessionImpl::doSetOption(const Stmt &s) {
                    name == "quoted_identifier" || name == "arithabort" || name == "arithignore" ||
                    name == "concat_null_yields_null" || name == "numeric_roundabort" ||
                    name == "cursor_close_on_commit" || name == "textsize" ||
-                   name == "lock_timeout" || name == "deadlock_priority" ||
+                   name == "deadlock_priority" ||
                    name == "ansi_defaults" || name == "statistics" || name == "showplan_all" ||
                    name == "showplan_text" || name == "showplan_xml" || name == "noexec" ||
                    name == "parseonly" || name == "query_governor_cost_limit" ||
@@ -2097,6 +2110,7 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                 rollbackTran(sink);
             m_identityInsert = 0;
             m_noCount = m_xactAbort = m_implicitTx = m_fmtOnly = false;
+            setLockTimeout(-1);
             m_conv.dateOrder = DateOrder::mdy;
             m_rowCountLimit = 0;
             sink.returnStatus(0);

@@ -14,6 +14,10 @@ namespace standin {
 
 class EngineImpl;
 
+// How long a write waits for another session's transaction before 1222 (SQL Server waits
+// forever unless SET LOCK_TIMEOUT says otherwise).
+constexpr int kLockWaitMs = 20000;
+
 bool containsAggregate(const sql::Expr &e);
 // The local time as the catalog keeps creation dates ("2024-01-31T12:00:00").
 std::string nowText();
@@ -128,6 +132,8 @@ private:
     void execute(const sql::Stmt &s, ResultSink &sink);
     void handleError(const SqlError &e, const sql::Stmt *s, ResultSink &sink, bool &abort);
     void refreshCatalog();
+    // SET LOCK_TIMEOUT: how long a write waits for another transaction (-1: kLockWaitMs).
+    void setLockTimeout(int64_t ms);
     void catalogChanged();
     bool writes(const sql::Stmt &s) const;
 
@@ -247,6 +253,7 @@ private:
     bool m_fmtOnly = false;
     bool m_noCount = false;
     int64_t m_rowCountLimit = 0;
+    int64_t m_lockTimeout = -1;
     int m_dateFirst = 7;
     std::string m_language = "us_english";
     int64_t m_rowCount = 0;
