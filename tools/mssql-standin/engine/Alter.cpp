@@ -96,8 +96,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
             size_t firstIndex = to.indexes.size();
             for (const auto &is : s.indexes)
                 addIndex(to, is);
-            newIndexes.assign(to.indexes.begin() + static_cast<long>(firstIndex),
-                              to.indexes.end());
+            newIndexes.assign(to.indexes.begin() + static_cast<long>(firstIndex), to.indexes.end());
             size_t firstCheck = to.checks.size();
             for (const auto &cs : s.checks)
                 addCheck(to, cs);
@@ -107,8 +106,9 @@ void SessionImpl::doAlterTable(const Stmt &s) {
         } catch (const SqlError &e) {
             if (s.indexes.empty() && s.checks.empty() && s.defaults.empty())
                 throw;
-            throw withFollowUp(e, 1750, "Could not create constraint or index. See previous "
-                                        "errors.");
+            throw withFollowUp(e, 1750,
+                               "Could not create constraint or index. See previous "
+                               "errors.");
         }
         break;
     }
@@ -171,8 +171,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
         if (!sameType)
             requireNoDependents(to, ci, "ALTER COLUMN");
         if (c.type.type == SqlType::Timestamp || cs.type.type == SqlType::Timestamp)
-            throw SqlError(4927, "Cannot alter column '" + c.name +
-                                     "' to be data type timestamp.");
+            throw SqlError(4927, "Cannot alter column '" + c.name + "' to be data type timestamp.");
         if (c.identity && !isIntegerType(cs.type.type) && cs.type.type != SqlType::Decimal &&
             cs.type.type != SqlType::Numeric)
             throw SqlError(2749, "Identity column '" + c.name +
@@ -198,8 +197,9 @@ void SessionImpl::doAlterTable(const Stmt &s) {
         try {
             createUniqueIndex(to, ix);
         } catch (const SqlError &e) {
-            throw withFollowUp(e, 1750, "Could not create constraint or index. See previous "
-                                        "errors.");
+            throw withFollowUp(e, 1750,
+                               "Could not create constraint or index. See previous "
+                               "errors.");
         }
     saveTable(m_sql, to);
     m_engine.resetIdentity(to.objectId);
@@ -251,9 +251,9 @@ void SessionImpl::rewriteRows(const TableDef &t, TableDef &to, const std::vector
             if (from[k] >= 0) {
                 const ColumnDef &was = t.columns[static_cast<size_t>(from[k])];
                 Value &v = old[static_cast<size_t>(from[k])];
-                values[k] = v.isNull() ? Value{}
-                                       : assignValue(Typed{v, was.type}, c.type, m_conv,
-                                                     tableName, c.name);
+                values[k] =
+                    v.isNull() ? Value{}
+                               : assignValue(Typed{v, was.type}, c.type, m_conv, tableName, c.name);
             } else if (c.identity) {
                 Typed id{Value{}, TypeInfo{SqlType::BigInt, 0, 0, 0}};
                 id.v.kind = Value::Kind::Int;
@@ -264,8 +264,8 @@ void SessionImpl::rewriteRows(const TableDef &t, TableDef &to, const std::vector
                 values[k].s = m_engine.nextRowVersion();
             } else if (c.defaultExpr && (fill[k] || !c.nullable)) {
                 EvalCtx ec;
-                values[k] = assignValue(eval(*c.defaultExpr, ec), c.type, m_conv, tableName,
-                                        c.name);
+                values[k] =
+                    assignValue(eval(*c.defaultExpr, ec), c.type, m_conv, tableName, c.name);
             }
             if (values[k].isNull() && !c.nullable)
                 throw SqlError(515,

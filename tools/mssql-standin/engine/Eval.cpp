@@ -945,8 +945,9 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
         // Window values are computed for the query's rows before they are projected.
         auto it = m_windowValues.find(std::make_pair(&e, ctx.row));
         if (it == m_windowValues.end())
-            throw SqlError(4108, "Windowed functions can only appear in the SELECT or ORDER BY "
-                                 "clauses.",
+            throw SqlError(4108,
+                           "Windowed functions can only appear in the SELECT or ORDER BY "
+                           "clauses.",
                            ErrorScope::Batch, 15);
         return it->second;
     }

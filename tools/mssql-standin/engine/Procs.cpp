@@ -258,8 +258,7 @@ bool SessionImpl::catalogProc(const std::string &proc, const std::vector<RpcPara
             std::string types = lowerAscii(p.get("@table_type"));
             bool wantTables = types.empty() || types.find("'table'") != std::string::npos;
             bool wantViews = types.empty() || types.find("'view'") != std::string::npos;
-            auto [found, tableCount] =
-                tablesMatching(p, "@table_name", "@table_owner", wantViews);
+            auto [found, tableCount] = tablesMatching(p, "@table_name", "@table_owner", wantViews);
             for (size_t i = 0; i < found.size(); ++i) {
                 bool view = i >= tableCount;
                 if (view ? wantViews : wantTables)

@@ -349,9 +349,8 @@ int64_t SessionImpl::objectIdOf(const std::string &name, const std::string &type
         return want.empty() || want == "v" ? v->objectId : 0;
     // Constraints are objects of their table's schema.
     std::string db = resolveDb(parts);
-    std::string schema = parts.size() >= 2 && !parts[parts.size() - 2].empty()
-                             ? parts[parts.size() - 2]
-                             : "dbo";
+    std::string schema =
+        parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
     for (const auto &[id, tab] : m_cat.tables) {
         if (!iequals(tab->db, db) || !iequals(tab->schema, schema))
             continue;
@@ -752,8 +751,8 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         b.col("is_ms_shipped", ti(SqlType::Bit), false);
         for (const auto &t : tables) {
             int schemaId = schemaIdOf(m_cat, db, t->schema);
-            b.row({vStr(t->name), vInt(t->objectId), vInt(schemaId), vStr("U "),
-                   vStr("USER_TABLE"), vDate(t->created), vDate(t->created), vInt(0), vInt(0)});
+            b.row({vStr(t->name), vInt(t->objectId), vInt(schemaId), vStr("U "), vStr("USER_TABLE"),
+                   vDate(t->created), vDate(t->created), vInt(0), vInt(0)});
             if (name == "tables")
                 continue;
             for (const auto &o : constraintObjects(*t))
@@ -782,8 +781,7 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                    vInt(0), vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created)});
         return true;
     }
-    if (name == "key_constraints" || name == "check_constraints" ||
-        name == "default_constraints") {
+    if (name == "key_constraints" || name == "check_constraints" || name == "default_constraints") {
         bool keys = name == "key_constraints";
         b.col("name", kSysname, false);
         b.col("object_id", ti(SqlType::Int), false);
@@ -808,9 +806,8 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                 bool systemNamed = o.name.find("__") != std::string::npos &&
                                    (o.name.rfind("PK__", 0) == 0 || o.name.rfind("UQ__", 0) == 0 ||
                                     o.name.rfind("CK__", 0) == 0 || o.name.rfind("DF__", 0) == 0);
-                std::vector<Value> r = {vStr(o.name),       vInt(o.objectId),
-                                        vInt(schemaId),     vInt(t->objectId),
-                                        vStr(o.type),       vStr(o.typeDesc)};
+                std::vector<Value> r = {vStr(o.name),      vInt(o.objectId), vInt(schemaId),
+                                        vInt(t->objectId), vStr(o.type),     vStr(o.typeDesc)};
                 if (keys) {
                     r.push_back(vInt(o.uniqueIndexId));
                 } else {
@@ -1115,16 +1112,19 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
         bool aggregate = f == "count" || f == "count_big" || f == "sum" || f == "avg" ||
                          f == "min" || f == "max";
         if (!ranking && !aggregate)
-            throw SqlError(4114, "The function '" + f + "' is not a valid windowing function, "
-                                 "and cannot be used with the OVER clause.",
+            throw SqlError(4114,
+                           "The function '" + f +
+                               "' is not a valid windowing function, "
+                               "and cannot be used with the OVER clause.",
                            ErrorScope::Batch, 15);
         if (ranking && w->over->orderBy.empty())
             throw SqlError(4112, "The function '" + f + "' must have an OVER clause with ORDER BY.",
                            ErrorScope::Batch, 15);
         for (const auto &a : w->args)
             if (containsAggregate(*a))
-                throw SqlError(4109, "Windowed functions cannot be used in the context of "
-                                     "another windowed function or aggregate.",
+                throw SqlError(4109,
+                               "Windowed functions cannot be used in the context of "
+                               "another windowed function or aggregate.",
                                ErrorScope::Batch, 15);
         // Partitions in order of appearance; each ordered by the window's ORDER BY.
         struct Keyed {
@@ -1153,9 +1153,10 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
         auto compare = [&](const Keyed &a, const Keyed &b) {
             for (size_t i = 0; i < a.keys.size(); ++i) {
                 const Typed &x = a.keys[i], &y = b.keys[i];
-                int c = x.v.isNull() || y.v.isNull()
-                            ? (x.v.isNull() == y.v.isNull() ? 0 : x.v.isNull() ? -1 : 1)
-                            : compareValues(x, y, m_conv);
+                int c = x.v.isNull() || y.v.isNull() ? (x.v.isNull() == y.v.isNull() ? 0
+                                                        : x.v.isNull()               ? -1
+                                                                                     : 1)
+                                                     : compareValues(x, y, m_conv);
                 if (w->over->orderBy[i].desc)
                     c = -c;
                 if (c != 0)
@@ -1303,8 +1304,8 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
         ~DropWindows() {
             for (const Expr *w : windows)
                 values.erase(values.lower_bound({w, nullptr}),
-                             values.upper_bound({w, reinterpret_cast<const std::vector<Value> *>(
-                                                        UINTPTR_MAX)}));
+                             values.upper_bound(
+                                 {w, reinterpret_cast<const std::vector<Value> *>(UINTPTR_MAX)}));
         }
     } dropWindows{m_windowValues, windows};
 
@@ -1473,8 +1474,9 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
 
     if (sel.offset) {
         if (sel.top)
-            throw SqlError(10741, "A TOP can not be used in the same query or sub-query as a "
-                                  "OFFSET.",
+            throw SqlError(10741,
+                           "A TOP can not be used in the same query or sub-query as a "
+                           "OFFSET.",
                            ErrorScope::Batch, 15);
         EvalCtx c;
         c.outer = outer;
@@ -1483,7 +1485,7 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
         if (n < 0)
             throw SqlError(10742, "The offset specified in a OFFSET clause may not be negative.");
         out.erase(out.begin(), out.begin() + static_cast<long>(std::min<size_t>(
-                                                  static_cast<size_t>(n), out.size())));
+                                                 static_cast<size_t>(n), out.size())));
         if (sel.fetch) {
             Typed take = eval(*sel.fetch, c);
             int64_t m = take.v.isNull() ? 0 : convertValue(take, ti(SqlType::BigInt), m_conv).i;

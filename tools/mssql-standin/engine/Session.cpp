@@ -352,7 +352,8 @@ void SessionImpl::disconnect() {
 void SessionImpl::setLockTimeout(int64_t ms) {
     m_lockTimeout = ms;
     // Waiting forever would hang a test whose own connections block each other.
-    sqlite3_busy_timeout(m_sql, static_cast<int>(ms < 0 ? kLockWaitMs : std::min<int64_t>(ms, INT32_MAX)));
+    sqlite3_busy_timeout(m_sql,
+                         static_cast<int>(ms < 0 ? kLockWaitMs : std::min<int64_t>(ms, INT32_MAX)));
 }
 
 void SessionImpl::refreshCatalog() {
@@ -913,8 +914,7 @@ void SessionImpl::doSetOption(const Stmt &s) {
             if (v.empty() || *end)
                 throw SqlError(102, "Incorrect syntax near '" + v + "'.", ErrorScope::Batch, 15);
             setLockTimeout(ms < 0 ? -1 : ms);
-        }
-        else if (name == "dateformat") {
+        } else if (name == "dateformat") {
             static const std::pair<const char *, DateOrder> orders[] = {
                 {"mdy", DateOrder::mdy}, {"dmy", DateOrder::dmy}, {"ymd", DateOrder::ymd},
                 {"ydm", DateOrder::ydm}, {"myd", DateOrder::myd}, {"dym", DateOrder::dym}};
@@ -956,10 +956,9 @@ void SessionImpl::doSetOption(const Stmt &s) {
                    name == "quoted_identifier" || name == "arithabort" || name == "arithignore" ||
                    name == "concat_null_yields_null" || name == "numeric_roundabort" ||
                    name == "cursor_close_on_commit" || name == "textsize" ||
-                   name == "deadlock_priority" ||
-                   name == "ansi_defaults" || name == "statistics" || name == "showplan_all" ||
-                   name == "showplan_text" || name == "showplan_xml" || name == "noexec" ||
-                   name == "parseonly" || name == "query_governor_cost_limit" ||
+                   name == "deadlock_priority" || name == "ansi_defaults" || name == "statistics" ||
+                   name == "showplan_all" || name == "showplan_text" || name == "showplan_xml" ||
+                   name == "noexec" || name == "parseonly" || name == "query_governor_cost_limit" ||
                    name == "transaction isolation level" || name == "no_browsetable" ||
                    name == "forceplan" || name == "remote_proc_transactions" ||
                    name == "context_info") {

@@ -45,7 +45,7 @@ struct Expr {
     bool hasElse = false;
     bool hasOperand = false;
     std::shared_ptr<Select> sub;
-    std::string text; // source text (defaults are stored as written)
+    std::string text;                 // source text (defaults are stored as written)
     std::shared_ptr<WindowSpec> over; // Func ... OVER (...): a window function
 };
 
@@ -178,7 +178,7 @@ struct Stmt {
     StmtKind kind = StmtKind::Noop;
     int line = 1;
     std::shared_ptr<Select> select;
-    std::vector<std::string> table; // target table name parts
+    std::vector<std::string> table;                   // target table name parts
     std::vector<std::vector<std::string>> moreTables; // DROP TABLE a, b: the names after the first
     std::string alias;
     std::vector<std::string> columns;

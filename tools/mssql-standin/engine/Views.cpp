@@ -79,10 +79,9 @@ void SessionImpl::doCreateView(const Stmt &s) {
                              ? s.table[s.table.size() - 2]
                              : "dbo";
     if (!iequals(schema, "dbo") && !m_cat.schema(m_db, schema))
-        throw SqlError(2760,
-                       "The specified schema name \"" + schema +
-                           "\" either does not exist or you do not have permission to "
-                           "use it.");
+        throw SqlError(2760, "The specified schema name \"" + schema +
+                                 "\" either does not exist or you do not have permission to "
+                                 "use it.");
     schema = iequals(schema, "dbo") ? "dbo" : m_cat.schema(m_db, schema)->name;
     const std::string &name = s.table.back();
     auto existing = m_cat.view(m_db, schema, name);

@@ -48,7 +48,9 @@ bool PacketReader::fill(bool mayBlock) {
 
 std::chrono::microseconds PacketReader::s_pollTime{0};
 
-void PacketReader::setPollTime(std::chrono::microseconds t) { s_pollTime = t; }
+void PacketReader::setPollTime(std::chrono::microseconds t) {
+    s_pollTime = t;
+}
 
 // Waking a sleeping thread costs more than a small request does on small machines, so a client
 // that sends its next request at once is served sooner when the socket is polled for a short
