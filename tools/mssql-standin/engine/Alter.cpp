@@ -192,6 +192,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
         break;
     }
     }
+    requireRowSize(to);
     rewriteRows(t, to, from, fill, newChecks);
     for (const auto &ix : newIndexes)
         try {

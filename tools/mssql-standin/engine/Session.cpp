@@ -1321,7 +1321,73 @@ void SessionImpl::checkRow(const TableDef &t, const Scope &scope, const std::vec
     }
 }
 
+int SessionImpl::keyLimit(const IndexDef &ix) const {
+    return ix.indexId == 1 || m_engine.majorVersion() < 13 ? 900 : 1700;
+}
+
+void SessionImpl::checkKeyLengths(const TableDef &t, const std::vector<Value> &values) const {
+    for (const auto &ix : t.indexes) {
+        int limit = keyLimit(ix);
+        int declared = 0;
+        for (int ci : ix.columns) {
+            const TypeInfo &ct = t.columns[static_cast<size_t>(ci)].type;
+            int fixed = fixedStorageBytes(ct);
+            declared += fixed >= 0                     ? fixed
+                        : ct.type == SqlType::NVarChar ? ct.length * 2
+                                                       : ct.length;
+        }
+        if (declared <= limit)
+            continue;
+        int length = 0;
+        for (int ci : ix.columns)
+            length +=
+                keyBytes(t.columns[static_cast<size_t>(ci)].type, values[static_cast<size_t>(ci)]);
+        if (length > limit)
+            throw SqlError(
+                1946, "Operation failed. The index entry of length " + std::to_string(length) +
+                          " bytes for the index '" + ix.name + "' exceeds the maximum length of " +
+                          std::to_string(limit) + " bytes for " +
+                          (ix.indexId == 1 ? "clustered" : "nonclustered") + " indexes.");
+    }
+}
+
+void SessionImpl::requireKeyLength(const TableDef &t, const IndexDef &ix) const {
+    int fixed = 0;
+    for (int ci : ix.columns)
+        fixed += std::max(0, fixedStorageBytes(t.columns[static_cast<size_t>(ci)].type));
+    if (fixed > keyLimit(ix))
+        throw SqlError(1944, "Index '" + ix.name +
+                                 "' was not created. This index has a key length of at least " +
+                                 std::to_string(fixed) +
+                                 " bytes. The maximum permissible key length is " +
+                                 std::to_string(keyLimit(ix)) + " bytes.");
+}
+
+void SessionImpl::requireRowSize(const TableDef &t) const {
+    if (t.columns.size() > 1024)
+        throw SqlError(1702, "CREATE TABLE failed because column '" + t.columns[1024].name +
+                                 "' in table '" + t.name +
+                                 "' exceeds the maximum of 1024 columns.");
+    // Fixed-length data, bits packed eight to a byte, and the row header with its null bitmap.
+    int fixed = 0, bits = 0;
+    for (const auto &c : t.columns) {
+        if (c.type.type == SqlType::Bit)
+            ++bits;
+        else
+            fixed += std::max(0, fixedStorageBytes(c.type));
+    }
+    int overhead = 4 + 2 + static_cast<int>((t.columns.size() + 7) / 8);
+    int size = fixed + (bits + 7) / 8 + overhead;
+    if (size > 8060)
+        throw SqlError(1701, "Creating or altering table '" + t.name +
+                                 "' failed because the minimum row size would be " +
+                                 std::to_string(size) + ", including " + std::to_string(overhead) +
+                                 " bytes of internal overhead. This exceeds the maximum allowable "
+                                 "table row size of 8060 bytes.");
+}
+
 void SessionImpl::writeRow(TableDef &t, std::vector<Value> &values) {
+    checkKeyLengths(t, values);
     auto &plan = m_insertPlans[t.objectId];
     if (!plan || plan->catalogVersion != m_catVersion) {
         plan = std::make_unique<InsertPlan>();
@@ -1504,6 +1570,7 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
             nv[static_cast<size_t>(tsCol)].s = m_engine.nextRowVersion();
         }
         checkRow(table, ckScope, nv, "UPDATE");
+        checkKeyLengths(table, nv);
         changes.emplace_back(r.rowid, std::move(nv));
     }
     if (!changes.empty()) {
@@ -1628,6 +1695,7 @@ void SessionImpl::doCreateTable(const Stmt &s) {
         addIndex(*t, is, &s.columnSpecs);
     for (const auto &cs : s.checks)
         addCheck(*t, cs);
+    requireRowSize(*t);
     createStorage(*t);
     saveTable(m_sql, *t);
     catalogChanged();
@@ -1817,6 +1885,7 @@ void SessionImpl::addIndex(TableDef &t, const sql::IndexSpec &is,
     // Constraint names are objects of the database.
     if (ix.constraint)
         requireNewObjectName(t, ix.name);
+    requireKeyLength(t, ix);
     t.indexes.push_back(std::move(ix));
 }
 
@@ -1879,6 +1948,7 @@ void SessionImpl::doCreateIndex(const Stmt &s) {
         ix.included.push_back(ci);
     }
     createUniqueIndex(copy, ix);
+    requireKeyLength(copy, ix);
     copy.indexes.push_back(std::move(ix));
     saveTable(m_sql, copy);
     catalogChanged();

@@ -207,6 +207,12 @@ private:
     void checkRow(const TableDef &t, const Scope &scope, const std::vector<Value> &values,
                   const char *verb);
     void writeRow(TableDef &t, std::vector<Value> &values);
+    // SQL Server's size limits: 1701/1702 for a table's columns, 1944 for an index whose
+    // fixed-length key is too long, 1946 for a row whose key is.
+    void requireRowSize(const TableDef &t) const;
+    int keyLimit(const IndexDef &ix) const;
+    void requireKeyLength(const TableDef &t, const IndexDef &ix) const;
+    void checkKeyLengths(const TableDef &t, const std::vector<Value> &values) const;
     [[noreturn]] void constraintError(const TableDef &t, const std::vector<Value> &values);
     std::string fullName(const TableDef &t) const { return t.db + "." + t.schema + "." + t.name; }
 

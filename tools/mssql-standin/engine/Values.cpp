@@ -1199,6 +1199,63 @@ TypeInfo defaultTypeInfo(SqlType t, bool inCast) {
     return ti;
 }
 
+int fixedStorageBytes(const TypeInfo &t) {
+    switch (t.type) {
+    case SqlType::TinyInt:
+    case SqlType::Bit:
+        return 1;
+    case SqlType::SmallInt:
+        return 2;
+    case SqlType::Int:
+    case SqlType::Real:
+    case SqlType::SmallMoney:
+    case SqlType::SmallDateTime:
+        return 4;
+    case SqlType::BigInt:
+    case SqlType::Money:
+    case SqlType::DateTime:
+    case SqlType::Timestamp:
+        return 8;
+    case SqlType::Float:
+        return t.precision != 0 && t.precision <= 24 ? 4 : 8;
+    case SqlType::Decimal:
+    case SqlType::Numeric: {
+        int p = t.precision ? t.precision : 18;
+        return p <= 9 ? 5 : p <= 19 ? 9 : p <= 28 ? 13 : 17;
+    }
+    case SqlType::Date:
+        return 3;
+    case SqlType::Time:
+        return t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
+    case SqlType::DateTime2:
+        return t.scale <= 2 ? 6 : t.scale <= 4 ? 7 : 8;
+    case SqlType::DateTimeOffset:
+        return t.scale <= 2 ? 8 : t.scale <= 4 ? 9 : 10;
+    case SqlType::UniqueIdentifier:
+        return 16;
+    case SqlType::Char:
+    case SqlType::Binary:
+        return t.length;
+    case SqlType::NChar:
+        return t.length * 2;
+    default:
+        return -1;
+    }
+}
+
+int keyBytes(const TypeInfo &t, const Value &v) {
+    int fixed = fixedStorageBytes(t);
+    if (fixed >= 0)
+        return fixed;
+    if (v.isNull())
+        return 0;
+    if (t.type == SqlType::NVarChar || t.type == SqlType::NText)
+        return static_cast<int>(utf16Length(v.s) * 2);
+    if (t.type == SqlType::VarChar || t.type == SqlType::Text)
+        return static_cast<int>(utf8Length(v.s)); // one byte a character in the code page
+    return static_cast<int>(v.s.size());
+}
+
 size_t utf8Length(const std::string &s) {
     size_t n = 0;
     for (unsigned char c : s)

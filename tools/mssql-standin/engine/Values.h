@@ -67,6 +67,12 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
 Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
                   const std::string &tableName, const std::string &columnName);
 
+// Bytes a value of type t takes in a row or an index key when the size is fixed by the type
+// (bit: 1); -1 for variable-length types.
+int fixedStorageBytes(const TypeInfo &t);
+// Bytes of a value in an index key: the fixed size, or the stored length of the value.
+int keyBytes(const TypeInfo &t, const Value &v);
+
 // UTF-8 text with every character outside Windows-1252 replaced by '?'.
 std::string toCodePage(const std::string &utf8);
 size_t utf8Length(const std::string &s);  // characters
