@@ -169,6 +169,31 @@ TEST_F(LiveServer, ManualCommitModeCommitsAndRollsBack) {
     m_db.exec("drop table proto_tran");
 }
 
+// A stored procedure called through the ODBC call escape: return status and OUTPUT parameter.
+TEST_F(LiveServer, StoredProcedureReturnsStatusAndOutput) {
+    m_db.exec("drop procedure if exists proto_twice");
+    ASSERT_TRUE(m_db.exec("create procedure proto_twice @x int, @y int output as "
+                          "set @y = @x * 2 return @x + 1"))
+        << m_db.diagText();
+    SQLHSTMT st = m_db.stmt();
+    SQLINTEGER status = 0, x = 21, y = 0;
+    SQLLEN statusLen = 0, xLen = 0, yLen = 0;
+    SQLBindParameter(st, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &status, 0,
+                     &statusLen);
+    SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &x, 0, &xLen);
+    SQLBindParameter(st, 3, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &y, 0, &yLen);
+    ASSERT_TRUE(m_db.check(SQLExecDirect(st, (SQLCHAR *)"{? = call proto_twice(?, ?)}", SQL_NTS),
+                           SQL_HANDLE_STMT, st))
+        << m_db.diagText();
+    while (SQLMoreResults(st) == SQL_SUCCESS) {
+    }
+    EXPECT_EQ(status, 22);
+    EXPECT_EQ(y, 42);
+    SQLFreeStmt(st, SQL_RESET_PARAMS);
+    SQLFreeStmt(st, SQL_CLOSE);
+    m_db.exec("drop procedure proto_twice");
+}
+
 TEST_F(LiveServer, CancelEndsALongResult) {
     createTable("proto_cancel", "id int");
     ASSERT_TRUE(m_db.exec("insert into proto_cancel values (1),(2),(3),(4),(5),(6),(7),(8),(9),"

@@ -86,6 +86,14 @@ std::shared_ptr<ViewDef> Catalog::view(const std::string &db, const std::string 
     return nullptr;
 }
 
+std::shared_ptr<ProcDef> Catalog::proc(const std::string &db, const std::string &schema,
+                                       const std::string &name) const {
+    for (const auto &[id, p] : procs)
+        if (iequals(p->db, db) && iequals(p->schema, schema) && iequals(p->name, name))
+            return p;
+    return nullptr;
+}
+
 const SchemaDef *Catalog::schema(const std::string &db, const std::string &name) const {
     for (const auto &s : schemas)
         if (iequals(s.db, db) && iequals(s.name, name))
@@ -98,6 +106,8 @@ int64_t Catalog::nextObjectId() const {
     for (const auto &[k, t] : tables)
         id = std::max(id, k + 16000057);
     for (const auto &[k, v] : views)
+        id = std::max(id, k + 16000057);
+    for (const auto &[k, p] : procs)
         id = std::max(id, k + 16000057);
     return id;
 }
@@ -215,7 +225,9 @@ void initCatalogStorage(sqlite3 *db) {
                    "schema TEXT, name TEXT, columns TEXT, indexes TEXT, created TEXT);"
                    "CREATE TABLE IF NOT EXISTS _views(object_id INTEGER PRIMARY KEY, db TEXT, "
                    "schema TEXT, name TEXT, definition TEXT, query TEXT, columns TEXT, "
-                   "created TEXT);");
+                   "created TEXT);"
+                   "CREATE TABLE IF NOT EXISTS _procs(object_id INTEGER PRIMARY KEY, db TEXT, "
+                   "schema TEXT, name TEXT, definition TEXT, created TEXT);");
     // Data files written before CHECK constraints were kept lack their column.
     bool haveChecks = false;
     {
@@ -262,6 +274,25 @@ Catalog loadCatalog(sqlite3 *db) {
             } catch (const SqlError &) {
             }
             c.views[v->objectId] = v;
+        }
+    }
+    {
+        Stmt s(db, "SELECT object_id, db, schema, name, definition, created FROM _procs");
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
+            auto p = std::make_shared<ProcDef>();
+            p->objectId = sqlite3_column_int64(s.s, 0);
+            p->db = col(s.s, 1);
+            p->schema = col(s.s, 2);
+            p->name = col(s.s, 3);
+            p->definition = col(s.s, 4);
+            p->created = col(s.s, 5);
+            try {
+                auto stmts = sql::parseBatch(p->definition);
+                if (stmts.size() == 1)
+                    p->stmt = std::move(stmts[0]);
+            } catch (const SqlError &) {
+            }
+            c.procs[p->objectId] = p;
         }
     }
     Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created, checks FROM "
@@ -374,6 +405,24 @@ void saveView(sqlite3 *db, const ViewDef &v) {
 
 void deleteView(sqlite3 *db, int64_t objectId) {
     Stmt s(db, "DELETE FROM _views WHERE object_id = ?");
+    sqlite3_bind_int64(s.s, 1, objectId);
+    s.run(db);
+}
+
+void saveProc(sqlite3 *db, const ProcDef &p) {
+    Stmt s(db, "INSERT OR REPLACE INTO _procs(object_id, db, schema, name, definition, created) "
+               "VALUES (?,?,?,?,?,?)");
+    sqlite3_bind_int64(s.s, 1, p.objectId);
+    s.text(2, p.db);
+    s.text(3, p.schema);
+    s.text(4, p.name);
+    s.text(5, p.definition);
+    s.text(6, p.created);
+    s.run(db);
+}
+
+void deleteProc(sqlite3 *db, int64_t objectId) {
+    Stmt s(db, "DELETE FROM _procs WHERE object_id = ?");
     sqlite3_bind_int64(s.s, 1, objectId);
     s.run(db);
 }

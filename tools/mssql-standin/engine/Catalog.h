@@ -67,6 +67,15 @@ struct ViewDef {
     std::shared_ptr<sql::Select> select; // the query parsed
 };
 
+// A stored procedure, kept as its CREATE PROCEDURE statement and parsed from it.
+struct ProcDef {
+    int64_t objectId = 0;
+    std::string db, schema, name;
+    std::string definition;
+    std::string created;
+    std::shared_ptr<sql::Stmt> stmt; // the parsed CREATE PROCEDURE: parameters and body
+};
+
 struct SchemaDef {
     std::string db, name;
     int schemaId = 0;
@@ -83,11 +92,14 @@ struct Catalog {
     std::vector<SchemaDef> schemas;
     std::map<int64_t, std::shared_ptr<TableDef>> tables;
     std::map<int64_t, std::shared_ptr<ViewDef>> views;
+    std::map<int64_t, std::shared_ptr<ProcDef>> procs;
 
     const DatabaseDef *database(const std::string &name) const;
     std::shared_ptr<TableDef> table(const std::string &db, const std::string &schema,
                                     const std::string &name) const;
     std::shared_ptr<ViewDef> view(const std::string &db, const std::string &schema,
+                                  const std::string &name) const;
+    std::shared_ptr<ProcDef> proc(const std::string &db, const std::string &schema,
                                   const std::string &name) const;
     const SchemaDef *schema(const std::string &db, const std::string &name) const;
     int64_t nextObjectId() const;
@@ -114,6 +126,8 @@ void saveTable(sqlite3 *db, const TableDef &t);
 void deleteTable(sqlite3 *db, int64_t objectId);
 void saveView(sqlite3 *db, const ViewDef &v);
 void deleteView(sqlite3 *db, int64_t objectId);
+void saveProc(sqlite3 *db, const ProcDef &p);
+void deleteProc(sqlite3 *db, int64_t objectId);
 void saveSchema(sqlite3 *db, const SchemaDef &s);
 void saveDatabase(sqlite3 *db, const DatabaseDef &d);
 void deleteDatabase(sqlite3 *db, const std::string &name);

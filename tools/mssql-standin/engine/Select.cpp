@@ -347,6 +347,8 @@ int64_t SessionImpl::objectIdOf(const std::string &name, const std::string &type
         return want.empty() || want == "u" ? t->objectId : 0;
     if (auto v = findView(parts))
         return want.empty() || want == "v" ? v->objectId : 0;
+    if (auto p = findProc(name))
+        return want.empty() || want == "p" ? p->objectId : 0;
     // Constraints are objects of their table's schema.
     std::string db = resolveDb(parts);
     std::string schema =
@@ -524,6 +526,10 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
     for (const auto &[id, v] : m_cat.views)
         if (iequals(v->db, db))
             views.push_back(v);
+    std::vector<std::shared_ptr<ProcDef>> procs;
+    for (const auto &[id, p] : m_cat.procs)
+        if (iequals(p->db, db))
+            procs.push_back(p);
     // Tables and the shapes of the views, for the column lists.
     auto tablesAndViews = [&] {
         auto all = tables;
@@ -574,6 +580,23 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                 b.row({vStr(db), vStr(t->schema), vStr(t->name), vStr("BASE TABLE")});
             for (const auto &v : views)
                 b.row({vStr(db), vStr(v->schema), vStr(v->name), vStr("VIEW")});
+            return true;
+        }
+        if (name == "routines") {
+            b.col("SPECIFIC_CATALOG", kSysname);
+            b.col("SPECIFIC_SCHEMA", kSysname);
+            b.col("SPECIFIC_NAME", kSysname, false);
+            b.col("ROUTINE_CATALOG", kSysname);
+            b.col("ROUTINE_SCHEMA", kSysname);
+            b.col("ROUTINE_NAME", kSysname, false);
+            b.col("ROUTINE_TYPE", ti(SqlType::NVarChar, 20));
+            b.col("ROUTINE_DEFINITION", ti(SqlType::NVarChar, 4000));
+            b.col("CREATED", ti(SqlType::DateTime, 0, 0, 3), false);
+            b.col("LAST_ALTERED", ti(SqlType::DateTime, 0, 0, 3), false);
+            for (const auto &p : procs)
+                b.row({vStr(db), vStr(p->schema), vStr(p->name), vStr(db), vStr(p->schema),
+                       vStr(p->name), vStr("PROCEDURE"), vStr(p->definition.substr(0, 4000)),
+                       vDate(p->created), vDate(p->created)});
             return true;
         }
         if (name == "views") {
@@ -760,14 +783,19 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                        vStr(o.typeDesc), vDate(t->created), vDate(t->created), vInt(t->objectId),
                        vInt(0)});
         }
-        if (name != "tables")
+        if (name != "tables") {
             for (const auto &v : views)
                 b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
                        vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created), vInt(0),
                        vInt(0)});
+            for (const auto &p : procs)
+                b.row({vStr(p->name), vInt(p->objectId), vInt(schemaIdOf(m_cat, db, p->schema)),
+                       vStr("P "), vStr("SQL_STORED_PROCEDURE"), vDate(p->created),
+                       vDate(p->created), vInt(0), vInt(0)});
+        }
         return true;
     }
-    if (name == "views") {
+    if (name == "procedures" || name == "views") {
         b.col("name", kSysname, false);
         b.col("object_id", ti(SqlType::Int), false);
         b.col("schema_id", ti(SqlType::Int), false);
@@ -776,9 +804,15 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         b.col("type_desc", ti(SqlType::NVarChar, 60));
         b.col("create_date", ti(SqlType::DateTime, 0, 0, 3), false);
         b.col("modify_date", ti(SqlType::DateTime, 0, 0, 3), false);
-        for (const auto &v : views)
-            b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
-                   vInt(0), vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created)});
+        if (name == "procedures")
+            for (const auto &p : procs)
+                b.row({vStr(p->name), vInt(p->objectId), vInt(schemaIdOf(m_cat, db, p->schema)),
+                       vInt(0), vStr("P "), vStr("SQL_STORED_PROCEDURE"), vDate(p->created),
+                       vDate(p->created)});
+        else
+            for (const auto &v : views)
+                b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
+                       vInt(0), vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created)});
         return true;
     }
     if (name == "key_constraints" || name == "check_constraints" || name == "default_constraints") {
@@ -820,7 +854,7 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         }
         return true;
     }
-    if (name == "procedures" || name == "foreign_keys") {
+    if (name == "foreign_keys") {
         b.col("name", kSysname, false);
         b.col("object_id", ti(SqlType::Int), false);
         b.col("schema_id", ti(SqlType::Int), false);

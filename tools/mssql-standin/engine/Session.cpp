@@ -25,7 +25,9 @@ const char *kDefaultVersion =
 
 // Thrown to stop the rest of a batch after an error that ends it.
 struct BatchAborted {};
-struct ReturnRequested {};
+struct ReturnRequested {
+    int32_t status = 0;
+};
 
 } // namespace
 
@@ -539,6 +541,8 @@ bool SessionImpl::writes(const Stmt &s) const {
     case StmtKind::AlterTable:
     case StmtKind::CreateView:
     case StmtKind::DropView:
+    case StmtKind::CreateProc:
+    case StmtKind::DropProc:
     case StmtKind::DropTable:
     case StmtKind::DropIndex:
     case StmtKind::CreateSchema:
@@ -685,6 +689,12 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         break;
     case StmtKind::CreateView:
         doCreateView(s);
+        break;
+    case StmtKind::CreateProc:
+        doCreateProc(s);
+        break;
+    case StmtKind::DropProc:
+        doDropProc(s);
         break;
     case StmtKind::DropView:
         doDropView(s);
@@ -885,8 +895,16 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
     case StmtKind::InsertBulk:
         doInsertBulk(s);
         return;
-    case StmtKind::Return:
-        throw ReturnRequested{};
+    case StmtKind::Return: {
+        ReturnRequested r;
+        if (s.cond) {
+            EvalCtx c;
+            Typed v = eval(*s.cond, c);
+            if (!v.v.isNull())
+                r.status = static_cast<int32_t>(convertValue(v, ti(SqlType::Int), m_conv).i);
+        }
+        throw r;
+    }
     case StmtKind::Noop:
         return;
     }
@@ -1679,7 +1697,8 @@ void SessionImpl::doCreateTable(const Stmt &s) {
                        "The identifier that starts with '" + name.substr(0, 128) +
                            "' is too long. Maximum length is 128.",
                        ErrorScope::Batch, 15);
-    if (m_cat.table(db->name, schema, name) || m_cat.view(db->name, schema, name))
+    if (m_cat.table(db->name, schema, name) || m_cat.view(db->name, schema, name) ||
+        m_cat.proc(db->name, schema, name))
         throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
     if (s.columnSpecs.empty())
         throw SqlError(102, "Incorrect syntax near ')'.", ErrorScope::Batch, 15);
@@ -1833,6 +1852,9 @@ void SessionImpl::requireNewObjectName(const TableDef &t, const std::string &nam
     for (const auto &[id, v] : m_cat.views)
         if (iequals(v->db, t.db) && iequals(v->name, name))
             inCatalog = true;
+    for (const auto &[id, p] : m_cat.procs)
+        if (iequals(p->db, t.db) && iequals(p->name, name))
+            inCatalog = true;
     for (const auto &[id, other] : m_cat.tables)
         if (iequals(other->db, t.db) && other->objectId != t.objectId && taken(*other))
             inCatalog = true;
@@ -1955,21 +1977,30 @@ void SessionImpl::doCreateIndex(const Stmt &s) {
 }
 
 void SessionImpl::doDropTable(const Stmt &s) {
-    std::vector<std::vector<std::string>> names = {s.table};
-    names.insert(names.end(), s.moreTables.begin(), s.moreTables.end());
-    for (const auto &n : names) {
+    dropEach(s, "table", [&](const std::vector<std::string> &n) {
         auto t = findTable(n, false);
         if (!t && findView(n))
             throw SqlError(3705, "Cannot use DROP TABLE with '" + nameOf(n) + "' because '" +
                                      nameOf(n) + "' is a view. Use DROP VIEW.");
-        if (!t) {
-            if (s.flag)
-                continue;
-            throw SqlError(3701, "Cannot drop the table '" + nameOf(n) +
+        if (t)
+            dropTable(*t);
+        return t != nullptr;
+    });
+}
+
+void SessionImpl::dropEach(const Stmt &s, const std::string &what,
+                           const std::function<bool(const std::vector<std::string> &)> &drop) {
+    std::vector<std::vector<std::string>> names = {s.table};
+    names.insert(names.end(), s.moreTables.begin(), s.moreTables.end());
+    for (const auto &n : names) {
+        if (drop(n)) {
+            catalogChanged();
+            continue;
+        }
+        if (!s.flag)
+            throw SqlError(3701, "Cannot drop the " + what + " '" + nameOf(n) +
                                      "', because it does not exist or you do not have "
                                      "permission.");
-        }
-        dropTable(*t);
     }
 }
 
@@ -2013,7 +2044,36 @@ void SessionImpl::doExec(const Stmt &s, ResultSink &sink) {
         p.output = s.execOutput[i];
         params.push_back(std::move(p));
     }
-    executeRpc(s.name, params, sink);
+    // Inside a batch, an error that ends the batch ends the caller's batch too.
+    ++m_execDepth;
+    m_returnStatus = 0;
+    m_outputValues.clear();
+    try {
+        executeRpc(s.name, params, sink);
+    } catch (...) {
+        --m_execDepth;
+        throw;
+    }
+    --m_execDepth;
+    if (!s.alias.empty()) {
+        auto it = m_vars.find(lowerAscii(s.alias));
+        if (it == m_vars.end())
+            throw SqlError(137, "Must declare the scalar variable \"" + s.alias + "\".",
+                           ErrorScope::Batch, 15);
+        Typed status{Value{}, ti(SqlType::Int)};
+        status.v.kind = Value::Kind::Int;
+        status.v.i = m_returnStatus;
+        it->second.value = convertValue(status, it->second.type, m_conv);
+    }
+    // OUTPUT arguments that name variables take the procedure's values.
+    for (size_t i = 0; i < s.execArgs.size(); ++i) {
+        const Expr *a = s.execArgs[i].second.get();
+        if (!s.execOutput[i] || a->kind != ExprKind::Variable || i >= m_outputValues.size())
+            continue;
+        auto it = m_vars.find(lowerAscii(a->names[0]));
+        if (it != m_vars.end() && m_outputValues[i].first)
+            it->second.value = convertValue(m_outputValues[i].second, it->second.type, m_conv);
+    }
 }
 
 void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> &params,
@@ -2038,9 +2098,12 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
 
     // Runs statements with the declared parameters bound from params[first..].
     // handleOut: sp_prepexec's handle, the first OUTPUT value after the return status.
+    // defaults: a stored procedure's parameter defaults (then a missing parameter without one is
+    // error 201).
     auto run = [&](const std::vector<std::pair<std::string, TypeInfo>> &decls,
                    const std::vector<bool> &outputs, const std::vector<sql::StmtP> &stmts,
-                   size_t first, const std::string &stmtText, const Value *handleOut = nullptr) {
+                   size_t first, const std::string &stmtText, const Value *handleOut = nullptr,
+                   const std::vector<sql::ExprP> *defaults = nullptr) {
         auto saved = std::move(m_vars);
         m_vars.clear();
         std::vector<int> bound(decls.size(), -1);
@@ -2064,7 +2127,15 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             for (size_t k = 0; k < decls.size(); ++k) {
                 Variable v;
                 v.type = decls[k].second;
-                if (bound[k] < 0) {
+                if (bound[k] < 0 && defaults) {
+                    const sql::ExprP &d = (*defaults)[k];
+                    if (!d)
+                        throw SqlError(201, "Procedure or function '" + proc +
+                                                "' expects parameter '" + decls[k].first +
+                                                "', which was not supplied.");
+                    EvalCtx dc;
+                    v.value = convertValue(eval(*d, dc), v.type, m_conv);
+                } else if (bound[k] < 0) {
                     if (!(k < outputs.size() && outputs[k]))
                         throw SqlError(8178, "The parameterized query '(" + declText(decls) + ")" +
                                                  stmtText.substr(0, 100) +
@@ -2081,12 +2152,19 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             fail(e);
             return;
         }
+        m_returnStatus = 0;
         try {
             runStatements(stmts, sink);
         } catch (const BatchAborted &) {
-        } catch (const ReturnRequested &) {
+            if (m_execDepth > 0) {
+                m_vars = std::move(saved);
+                throw;
+            }
+        } catch (const ReturnRequested &r) {
+            m_returnStatus = r.status;
         }
-        sink.returnStatus(0);
+        sink.returnStatus(m_returnStatus);
+        m_outputValues.assign(params.size(), {false, Typed{}});
         if (handleOut && !params.empty())
             sink.returnValue(params[0].name, TypeInfo{SqlType::Int, 0, 0, 0}, *handleOut);
         for (size_t k = 0; k < decls.size(); ++k) {
@@ -2096,6 +2174,7 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             if (!p.output)
                 continue;
             const Variable &v = m_vars[lowerAscii(decls[k].first)];
+            m_outputValues[static_cast<size_t>(bound[k])] = {true, Typed{v.value, v.type}};
             Value out = v.value;
             try {
                 out = convertValue(Typed{v.value, v.type}, p.type, m_conv);
@@ -2187,6 +2266,13 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
         }
         if (catalogProc(proc, params, sink))
             return;
+        if (auto user = findProc(procName)) {
+            const Stmt &def = *user->stmt;
+            std::vector<bool> outputs = def.execOutput;
+            proc = user->name;
+            run(def.declares, outputs, def.body, 0, "", nullptr, &def.declareInits);
+            return;
+        }
         throw SqlError(2812, "Could not find stored procedure '" + procName + "'.");
     } catch (const SqlError &e) {
         fail(e);

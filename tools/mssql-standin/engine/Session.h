@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -150,6 +151,14 @@ private:
     void doCreateIndex(const sql::Stmt &s);
     void doAlterTable(const sql::Stmt &s);
     void doCreateView(const sql::Stmt &s);
+    void doCreateProc(const sql::Stmt &s);
+    // CREATE/ALTER VIEW and PROCEDURE: the schema of the new object (166, 117, 2760 as SQL
+    // Server says), and its name checked for the statement's mode (208, 2714).
+    std::string moduleSchema(const sql::Stmt &s, const std::string &what);
+    void requireModuleName(const sql::Stmt &s, const std::string &name, bool exists);
+    void doDropProc(const sql::Stmt &s);
+    // The stored procedure a name ("p", "dbo.p", "db.dbo.p") means in this session.
+    std::shared_ptr<ProcDef> findProc(const std::string &name);
     // 117 for a name with more than database and schema before it.
     void requireAtMostTwoPrefixes(const std::vector<std::string> &name) const;
     void doDropView(const sql::Stmt &s);
@@ -174,6 +183,10 @@ private:
                      const std::vector<bool> &fill, const std::vector<CheckDef> &newChecks);
     void doDropTable(const sql::Stmt &s);
     void dropTable(const TableDef &t);
+    // DROP TABLE/VIEW/PROCEDURE [IF EXISTS] a, b: drop(name) is false when there is no such
+    // object (3701 unless IF EXISTS).
+    void dropEach(const sql::Stmt &s, const std::string &what,
+                  const std::function<bool(const std::vector<std::string> &)> &drop);
     void doTruncate(const sql::Stmt &s);
     void doSetOption(const sql::Stmt &s);
     void doSetIdentityInsert(const sql::Stmt &s);
@@ -274,6 +287,10 @@ private:
     std::array<SqliteStmt, static_cast<size_t>(Tx::Count)> m_txStmts;
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
+    int m_execDepth = 0;       // EXEC statements running inside a batch
+    int32_t m_returnStatus = 0; // of the last procedure run
+    // OUTPUT values of the last procedure run, by argument position (false: none).
+    std::vector<std::pair<bool, Typed>> m_outputValues;
     // Window function values by function and source row.
     std::map<std::pair<const sql::Expr *, const std::vector<Value> *>, Typed> m_windowValues;
     int m_stmtDepth = 0;

@@ -254,14 +254,22 @@ public:
                 continue;
             out.push_back(statement());
         }
-        // A view's definition is a batch of its own.
-        for (size_t i = 0; i < out.size(); ++i)
+        // A view's or procedure's definition is a batch of its own.
+        for (size_t i = 0; i < out.size(); ++i) {
+            if (out[i]->kind == StmtKind::CreateProc && i > 0)
+                throw SqlError(
+                    111,
+                    std::string("'") +
+                        (out[i]->viewMode == 1 ? "ALTER PROCEDURE" : "CREATE PROCEDURE") +
+                        "' must be the first statement in a query batch.",
+                    ErrorScope::Batch, 15);
             if (out[i]->kind == StmtKind::CreateView && out.size() > 1)
                 throw SqlError(111,
                                std::string("'") +
                                    (out[i]->viewMode == 1 ? "ALTER VIEW" : "CREATE VIEW") +
                                    "' must be the first statement in a query batch.",
                                ErrorScope::Batch, 15);
+        }
         return out;
     }
 
@@ -1188,6 +1196,8 @@ private:
         next();
         if (acceptKw("view"))
             return viewStmt(start, 1);
+        if (acceptKw("proc") || acceptKw("procedure"))
+            return procStmt(start, 1);
         expectKw("table");
         auto s = make(StmtKind::AlterTable);
         s->table = multiName();
@@ -1303,6 +1313,44 @@ private:
         return s;
     }
 
+    // [CREATE | ALTER | CREATE OR ALTER] PROCEDURE name [(] @p type [= default] [OUTPUT], ...
+    // [)] [WITH ...] AS statements: the body runs to the end of the batch.
+    StmtP procStmt(size_t start, int mode) {
+        auto s = make(StmtKind::CreateProc);
+        s->viewMode = mode;
+        s->table = multiName();
+        bool paren = acceptOp("(");
+        if (cur().kind == Tok::Var) {
+            do {
+                std::string name = next().text;
+                acceptKw("as");
+                TypeInfo t = type();
+                acceptKw("varying");
+                ExprP def;
+                if (acceptOp("="))
+                    def = expr();
+                bool out = acceptKw("output") || acceptKw("out");
+                acceptKw("readonly");
+                s->declares.emplace_back(name, t);
+                s->declareInits.push_back(std::move(def));
+                s->execOutput.push_back(out);
+            } while (acceptOp(","));
+        }
+        if (paren)
+            expectOp(")");
+        if (acceptKw("with"))
+            while (!isKw("as") && !atEnd())
+                next();
+        expectKw("as");
+        while (!atEnd()) {
+            if (acceptOp(";"))
+                continue;
+            s->body.push_back(statement());
+        }
+        s->values = {sourceFrom(start)};
+        return s;
+    }
+
     StmtP createStmt() {
         size_t start = m_p;
         next();
@@ -1311,9 +1359,13 @@ private:
             next();
             next();
             viewMode = 2;
+            if (acceptKw("proc") || acceptKw("procedure"))
+                return procStmt(start, viewMode);
             expectKw("view");
             return viewStmt(start, viewMode);
         }
+        if (acceptKw("proc") || acceptKw("procedure"))
+            return procStmt(start, viewMode);
         if (acceptKw("view"))
             return viewStmt(start, viewMode);
         if (acceptKw("table")) {
@@ -1403,8 +1455,10 @@ private:
 
     StmtP dropStmt() {
         next();
-        if (isKw("view") || isKw("table")) {
-            auto s = make(acceptKw("view") ? StmtKind::DropView : StmtKind::DropTable);
+        if (isKw("view") || isKw("table") || isKw("proc") || isKw("procedure")) {
+            auto s = make(acceptKw("view")                            ? StmtKind::DropView
+                          : acceptKw("proc") || acceptKw("procedure") ? StmtKind::DropProc
+                                                                      : StmtKind::DropTable);
             acceptKw("table");
             if (isKw("if") && isKw("exists", 1)) {
                 next();
@@ -1533,6 +1587,11 @@ private:
     StmtP execStmt() {
         next();
         auto s = make(StmtKind::Exec);
+        // EXEC @status = procedure ...
+        if (cur().kind == Tok::Var && isOp("=", 1)) {
+            s->alias = next().text;
+            next();
+        }
         if (acceptOp("(")) {
             s->cond = expr();
             expectOp(")");
@@ -1540,7 +1599,8 @@ private:
             return s;
         }
         std::vector<std::string> n = multiName();
-        s->name = lowerAscii(n.back());
+        for (size_t i = 0; i < n.size(); ++i)
+            s->name += (i ? "." : "") + n[i];
         if (atEnd() || isOp(";") ||
             (cur().kind == Tok::Ident && kReserved.count(lowerAscii(cur().text)) &&
              !isKw("default")))

@@ -146,6 +146,10 @@ enum class StmtKind {
     AlterTable,
     CreateView, // viewMode: 0 CREATE, 1 ALTER, 2 CREATE OR ALTER; values: {statement, query}
     DropView,
+    // viewMode as for views; declares/declareInits/execOutput: parameters, their defaults and
+    // OUTPUT flags; body: the statements; values: {statement}
+    CreateProc,
+    DropProc,
     DropTable,
     DropIndex,
     CreateSchema,

@@ -19,6 +19,40 @@ std::shared_ptr<ViewDef> SessionImpl::findView(const std::vector<std::string> &p
     return m_cat.view(d->name, schema, parts.back());
 }
 
+std::string SessionImpl::moduleSchema(const Stmt &s, const std::string &what) {
+    requireAtMostTwoPrefixes(s.table);
+    if (s.table.size() == 3 && !s.table[0].empty() && !iequals(s.table[0], m_db))
+        throw SqlError(166,
+                       "'CREATE/ALTER " + what +
+                           "' does not allow specifying the database name as a prefix to the "
+                           "object name.",
+                       ErrorScope::Batch, 15);
+    std::string schema = s.table.size() >= 2 && !s.table[s.table.size() - 2].empty()
+                             ? s.table[s.table.size() - 2]
+                             : "dbo";
+    if (iequals(schema, "dbo"))
+        return "dbo";
+    const SchemaDef *sd = m_cat.schema(m_db, schema);
+    if (!sd)
+        throw SqlError(2760, "The specified schema name \"" + schema +
+                                 "\" either does not exist or you do not have permission to "
+                                 "use it.");
+    return sd->name;
+}
+
+void SessionImpl::requireModuleName(const Stmt &s, const std::string &name, bool exists) {
+    if (s.viewMode == 1 && !exists)
+        throw SqlError(208, "Invalid object name '" + name + "'.", ErrorScope::Batch);
+    if (s.viewMode == 0 && exists)
+        throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
+    if (!exists) {
+        TableDef probe;
+        probe.db = m_db;
+        probe.objectId = -1;
+        requireNewObjectName(probe, name);
+    }
+}
+
 ResultSet SessionImpl::runView(const ViewDef &v) {
     if (!v.select)
         throw SqlError(208, "Invalid object name '" + v.name + "'.", ErrorScope::Batch);
@@ -69,26 +103,10 @@ bool SessionImpl::viewShape(const ViewDef &v, TableDef &shape) {
 }
 
 void SessionImpl::doCreateView(const Stmt &s) {
-    requireAtMostTwoPrefixes(s.table);
-    if (s.table.size() == 3 && !s.table[0].empty() && !iequals(s.table[0], m_db))
-        throw SqlError(166,
-                       "'CREATE/ALTER VIEW' does not allow specifying the database name as a "
-                       "prefix to the object name.",
-                       ErrorScope::Batch, 15);
-    std::string schema = s.table.size() >= 2 && !s.table[s.table.size() - 2].empty()
-                             ? s.table[s.table.size() - 2]
-                             : "dbo";
-    if (!iequals(schema, "dbo") && !m_cat.schema(m_db, schema))
-        throw SqlError(2760, "The specified schema name \"" + schema +
-                                 "\" either does not exist or you do not have permission to "
-                                 "use it.");
-    schema = iequals(schema, "dbo") ? "dbo" : m_cat.schema(m_db, schema)->name;
+    std::string schema = moduleSchema(s, "VIEW");
     const std::string &name = s.table.back();
     auto existing = m_cat.view(m_db, schema, name);
-    if (s.viewMode == 1 && !existing)
-        throw SqlError(208, "Invalid object name '" + name + "'.", ErrorScope::Batch);
-    if (s.viewMode == 0 && existing)
-        throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
+    requireModuleName(s, name, existing != nullptr);
     auto v = std::make_shared<ViewDef>();
     v->objectId = existing ? existing->objectId : m_cat.nextObjectId();
     v->db = m_db;
@@ -99,12 +117,6 @@ void SessionImpl::doCreateView(const Stmt &s) {
     v->columnNames = s.columns;
     v->created = existing ? existing->created : nowText();
     v->select = s.select;
-    if (!existing) {
-        TableDef probe;
-        probe.db = m_db;
-        probe.objectId = -1;
-        requireNewObjectName(probe, name);
-    }
     // The query must run: its tables and columns exist, its columns are named and unique.
     bool fmt = m_fmtOnly;
     m_fmtOnly = true;
@@ -144,20 +156,12 @@ void SessionImpl::doCreateView(const Stmt &s) {
 }
 
 void SessionImpl::doDropView(const Stmt &s) {
-    std::vector<std::vector<std::string>> names = {s.table};
-    names.insert(names.end(), s.moreTables.begin(), s.moreTables.end());
-    for (const auto &n : names) {
+    dropEach(s, "view", [&](const std::vector<std::string> &n) {
         auto v = findView(n);
-        if (!v) {
-            if (s.flag)
-                continue;
-            throw SqlError(3701, "Cannot drop the view '" + nameOf(n) +
-                                     "', because it does not exist or you do not have "
-                                     "permission.");
-        }
-        deleteView(m_sql, v->objectId);
-        catalogChanged();
-    }
+        if (v)
+            deleteView(m_sql, v->objectId);
+        return v != nullptr;
+    });
 }
 
 } // namespace standin
