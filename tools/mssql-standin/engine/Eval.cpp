@@ -473,6 +473,12 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
             return TypeInfo{SqlType::UniqueIdentifier, 16, 0, 0};
         if (f == "xact_state")
             return TypeInfo{SqlType::SmallInt, 0, 0, 0};
+        if (f == "error_number" || f == "error_severity" || f == "error_state" || f == "error_line")
+            return TypeInfo{SqlType::Int, 0, 0, 0};
+        if (f == "error_message")
+            return TypeInfo{SqlType::NVarChar, 4000, 0, 0};
+        if (f == "error_procedure")
+            return TypeInfo{SqlType::NVarChar, 128, 0, 0};
         if (f == "scope_identity" || f == "ident_current")
             return TypeInfo{SqlType::Numeric, 0, 38, 0};
         if (f == "ident_seed" || f == "ident_incr")
@@ -1386,9 +1392,21 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
             return makeInt(c.columnId);
         return makeNull(it);
     }
-    // Without XACT_ABORT or TRY an open transaction is always committable.
+    // -1: an error inside TRY left the transaction uncommittable.
     if (f == "xact_state")
-        return makeInt(m_tranCount > 0 ? 1 : 0, SqlType::SmallInt);
+        return makeInt(m_tranCount == 0 ? 0 : m_doomed ? -1 : 1, SqlType::SmallInt);
+    if (f == "error_number" || f == "error_severity" || f == "error_state" || f == "error_line" ||
+        f == "error_message" || f == "error_procedure") {
+        if (m_caught.empty() || f == "error_procedure")
+            return makeNull(inferType(e, ctx.scope, ctx.outer));
+        const Message &m = m_caught.back();
+        if (f == "error_message")
+            return makeString(m.text, true, 4000);
+        return makeInt(f == "error_number"     ? m.number
+                       : f == "error_severity" ? m.severity
+                       : f == "error_state"    ? m.state
+                                               : static_cast<int64_t>(m.line));
+    }
     if (f == "db_name") {
         if (e.args.empty())
             return makeString(m_db, true, 128);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -27,6 +29,10 @@ const char *kDefaultVersion =
 struct BatchAborted {};
 struct ReturnRequested {
     int32_t status = 0;
+};
+// An error inside TRY, on its way to the CATCH block.
+struct CaughtError {
+    Message message;
 };
 
 } // namespace
@@ -344,6 +350,7 @@ void SessionImpl::disconnect() {
         if (m_writeTx)
             tx(Tx::Rollback);
         m_writeTx = false;
+        m_doomed = false;
         m_tranCount = 0;
         refreshCatalog();
     }
@@ -427,6 +434,11 @@ void SessionImpl::commitTran(ResultSink &sink) {
     if (m_tranCount == 0)
         throw SqlError(3902,
                        "The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.");
+    if (m_doomed) {
+        ++m_tranCount;
+        throw SqlError(3930, "The current transaction cannot be committed and cannot support "
+                             "operations that write to the log file. Roll back the transaction.");
+    }
     if (--m_tranCount == 0) {
         int rc = m_writeTx ? tx(Tx::Commit) : SQLITE_OK;
         bool wrote = m_writeTx;
@@ -454,6 +466,7 @@ void SessionImpl::rollbackTran(ResultSink &sink) {
     if (m_writeTx)
         tx(Tx::Rollback);
     m_writeTx = false;
+    m_doomed = false;
     m_tranCount = 0;
     m_savepoints.clear();
     // DDL may have been undone; other sessions never saw it, only this one reloads.
@@ -522,6 +535,16 @@ void SessionImpl::executeBatch(const std::string &sqlText, ResultSink &sink) {
     } catch (const BatchAborted &) {
     } catch (const ReturnRequested &) {
     }
+    if (m_doomed && m_tranCount > 0) {
+        Message m;
+        m.number = 3998;
+        m.severity = 16;
+        m.state = 1;
+        m.text = "Uncommittable transaction is detected at the end of the batch. The "
+                 "transaction is rolled back.";
+        sink.message(m, true);
+        rollbackTran(sink);
+    }
 }
 
 void SessionImpl::runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink) {
@@ -557,6 +580,14 @@ bool SessionImpl::writes(const Stmt &s) const {
 
 void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
     bool atomic = writes(s);
+    if (atomic && m_doomed && m_tranCount > 0) {
+        bool abort = false;
+        handleError(SqlError(3930, "The current transaction cannot be committed and cannot "
+                                   "support operations that write to the log file. Roll back "
+                                   "the transaction."),
+                    &s, sink, abort);
+        return;
+    }
     bool sp = false;
     bool ownTx = false;
     try {
@@ -608,6 +639,13 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
                                s.kind != StmtKind::Delete)) {
             m_catVersion = ~0ULL;
             refreshCatalog();
+        }
+        if (m_tryDepth > 0 && e.message.severity >= 11) {
+            m_lastError = e.message.number;
+            m_rowCount = 0;
+            if (m_tranCount > 0 && (m_xactAbort || e.scope == ErrorScope::BatchRollback))
+                m_doomed = true;
+            throw CaughtError{withLine(e.message, &s)};
         }
         bool abort = false;
         handleError(e, &s, sink, abort);
@@ -693,6 +731,14 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
     case StmtKind::CreateProc:
         doCreateProc(s);
         break;
+    case StmtKind::TryCatch:
+        doTryCatch(s, sink);
+        return;
+    case StmtKind::RaiseError:
+        doRaiseError(s, sink);
+        return;
+    case StmtKind::Throw:
+        doThrow(s);
     case StmtKind::DropProc:
         doDropProc(s);
         break;
@@ -2004,6 +2050,119 @@ void SessionImpl::dropEach(const Stmt &s, const std::string &what,
     }
 }
 
+void SessionImpl::doTryCatch(const Stmt &s, ResultSink &sink) {
+    std::optional<Message> caught;
+    ++m_tryDepth;
+    try {
+        runStatements(s.body, sink);
+    } catch (const CaughtError &c) {
+        caught = c.message;
+    } catch (...) {
+        --m_tryDepth;
+        throw;
+    }
+    --m_tryDepth;
+    if (!caught)
+        return;
+    m_caught.push_back(*caught);
+    try {
+        runStatements(s.elseBody->body, sink);
+    } catch (...) {
+        m_caught.pop_back();
+        throw;
+    }
+    m_caught.pop_back();
+}
+
+void SessionImpl::doRaiseError(const Stmt &s, ResultSink &sink) {
+    EvalCtx c;
+    std::vector<Typed> a;
+    for (const auto &arg : s.execArgs)
+        a.push_back(eval(*arg.second, c));
+    if (a.size() < 3)
+        throw SqlError(102, "Incorrect syntax near ')'.", ErrorScope::Batch, 15);
+    auto number = [&](const Typed &t) {
+        return t.v.isNull() ? 0 : convertValue(t, ti(SqlType::Int), m_conv).i;
+    };
+    int64_t severity = number(a[1]), state = number(a[2]);
+    std::string format = a[0].v.kind == Value::Kind::String ? a[0].v.s : std::string();
+    int32_t errorNumber = 50000;
+    if (a[0].v.kind != Value::Kind::String) {
+        errorNumber = static_cast<int32_t>(number(a[0]));
+        format = "Error " + std::to_string(errorNumber) + ", severity " + std::to_string(severity) +
+                 ", state " + std::to_string(state) +
+                 " was raised, but no message with that error number was found in "
+                 "sys.messages. If error is larger than 50000, make sure the user-defined "
+                 "message is added using sp_addmessage.";
+        errorNumber = 18054;
+    }
+    // printf-style: %s, %d, %i, %u with the arguments in order; %% is a percent sign.
+    std::string text;
+    size_t next = 3;
+    for (size_t i = 0; i < format.size(); ++i) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            text += format[i];
+            continue;
+        }
+        size_t j = i + 1;
+        while (j < format.size() && std::strchr("-+ #0123456789.*lhI", format[j]))
+            ++j;
+        if (j < format.size() && format[j] == '%') {
+            text += '%';
+        } else if (j < format.size() && std::strchr("sdiuoxX", format[j])) {
+            if (next < a.size()) {
+                const Typed &v = a[next++];
+                text += v.v.isNull() ? "(null)" : valueToText(v);
+            } else {
+                text += "(null)";
+            }
+        } else {
+            text += format.substr(i, j - i + 1);
+        }
+        i = j;
+    }
+    severity = std::max<int64_t>(0, std::min<int64_t>(severity, 25));
+    if (severity <= 10) {
+        Message m;
+        m.number = errorNumber == 50000 ? 50000 : errorNumber;
+        m.severity = static_cast<uint8_t>(severity);
+        m.state = static_cast<uint8_t>(std::max<int64_t>(0, std::min<int64_t>(state, 255)));
+        m.text = text;
+        sink.message(withLine(m, &s), false);
+        return;
+    }
+    throw SqlError(errorNumber, text, ErrorScope::Statement, static_cast<uint8_t>(severity),
+                   static_cast<uint8_t>(std::max<int64_t>(0, std::min<int64_t>(state, 255))));
+}
+
+void SessionImpl::doThrow(const Stmt &s) {
+    if (s.execArgs.empty()) {
+        if (m_caught.empty())
+            throw SqlError(10704,
+                           "To rethrow an error, a THROW statement must be used inside a CATCH "
+                           "block. Insert the THROW statement inside a CATCH block, or add error "
+                           "parameters to the THROW statement.",
+                           ErrorScope::Batch, 15);
+        const Message &m = m_caught.back();
+        throw SqlError(m.number, m.text, ErrorScope::Batch, m.severity, m.state);
+    }
+    EvalCtx c;
+    Typed number = eval(*s.execArgs[0].second, c);
+    Typed message = eval(*s.execArgs[1].second, c);
+    Typed state = eval(*s.execArgs[2].second, c);
+    int64_t n = number.v.isNull() ? 0 : convertValue(number, ti(SqlType::Int), m_conv).i;
+    if (n < 50000)
+        throw SqlError(35100,
+                       "Error number " + std::to_string(n) +
+                           " in the THROW statement is outside the valid range. Specify "
+                           "an error number in the valid range of 50000 to 2147483647.",
+                       ErrorScope::Batch);
+    int64_t st = state.v.isNull() ? 1 : convertValue(state, ti(SqlType::Int), m_conv).i;
+    throw SqlError(static_cast<int32_t>(n), message.v.isNull() ? "" : valueToText(message),
+                   ErrorScope::Batch, 16,
+                   static_cast<uint8_t>(std::max<int64_t>(0, std::min<int64_t>(st, 255))));
+}
+
 void SessionImpl::dropTable(const TableDef &t) {
     execSqlite(m_sql, "DROP TABLE IF EXISTS " + t.sqliteName());
     deleteTable(m_sql, t.objectId);
@@ -2162,6 +2321,9 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             }
         } catch (const ReturnRequested &r) {
             m_returnStatus = r.status;
+        } catch (const CaughtError &) {
+            m_vars = std::move(saved);
+            throw;
         }
         sink.returnStatus(m_returnStatus);
         m_outputValues.assign(params.size(), {false, Typed{}});

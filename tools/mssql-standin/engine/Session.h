@@ -152,6 +152,10 @@ private:
     void doAlterTable(const sql::Stmt &s);
     void doCreateView(const sql::Stmt &s);
     void doCreateProc(const sql::Stmt &s);
+    void doTryCatch(const sql::Stmt &s, ResultSink &sink);
+    // RAISERROR: a message (severity up to 10) or an error that ends the statement.
+    void doRaiseError(const sql::Stmt &s, ResultSink &sink);
+    [[noreturn]] void doThrow(const sql::Stmt &s);
     // CREATE/ALTER VIEW and PROCEDURE: the schema of the new object (166, 117, 2760 as SQL
     // Server says), and its name checked for the statement's mode (208, 2714).
     std::string moduleSchema(const sql::Stmt &s, const std::string &what);
@@ -288,6 +292,9 @@ private:
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
     int m_execDepth = 0;       // EXEC statements running inside a batch
+    int m_tryDepth = 0;        // TRY blocks running: errors go to their CATCH
+    std::vector<Message> m_caught; // the errors the running CATCH blocks handle
+    bool m_doomed = false;     // the open transaction can only be rolled back
     int32_t m_returnStatus = 0; // of the last procedure run
     // OUTPUT values of the last procedure run, by argument position (false: none).
     std::vector<std::pair<bool, Typed>> m_outputValues;

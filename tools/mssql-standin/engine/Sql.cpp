@@ -47,7 +47,9 @@ const std::set<std::string> kReserved = {"select",     "from",
                                          "primary",    "key",
                                          "constraint", "unique",
                                          "index",      "identity_insert",
-                                         "go",         "alter"};
+                                         "go",         "alter",
+                                         "raiserror",  "try",
+                                         "catch"};
 
 std::vector<Token> tokenize(const std::string &s) {
     std::vector<Token> out;
@@ -547,6 +549,59 @@ private:
             auto s = make(StmtKind::While);
             s->cond = expr();
             s->body.push_back(statement());
+            return s;
+        }
+        if (kw == "begin" && isKw("try", 1)) {
+            next();
+            next();
+            auto s = make(StmtKind::TryCatch);
+            while (!(isKw("end") && isKw("try", 1))) {
+                if (atEnd())
+                    fail();
+                if (!acceptOp(";"))
+                    s->body.push_back(statement());
+            }
+            next();
+            next();
+            expectKw("begin");
+            expectKw("catch");
+            auto c = make(StmtKind::Block);
+            while (!(isKw("end") && isKw("catch", 1))) {
+                if (atEnd())
+                    fail();
+                if (!acceptOp(";"))
+                    c->body.push_back(statement());
+            }
+            next();
+            next();
+            s->elseBody = std::move(c);
+            return s;
+        }
+        if (kw == "raiserror") {
+            next();
+            auto s = make(StmtKind::RaiseError);
+            expectOp("(");
+            do
+                s->execArgs.emplace_back("", expr());
+            while (acceptOp(","));
+            expectOp(")");
+            if (acceptKw("with"))
+                do
+                    ident();
+                while (acceptOp(","));
+            return s;
+        }
+        if (kw == "throw") {
+            next();
+            auto s = make(StmtKind::Throw);
+            if (!atEnd() && !isOp(";") &&
+                !(cur().kind == Tok::Ident && kReserved.count(lowerAscii(cur().text)))) {
+                s->execArgs.emplace_back("", expr());
+                expectOp(",");
+                s->execArgs.emplace_back("", expr());
+                expectOp(",");
+                s->execArgs.emplace_back("", expr());
+            }
             return s;
         }
         if (kw == "begin") {

@@ -150,6 +150,9 @@ enum class StmtKind {
     // OUTPUT flags; body: the statements; values: {statement}
     CreateProc,
     DropProc,
+    TryCatch,  // body: TRY statements; elseBody: a Block of the CATCH statements
+    RaiseError, // args in execArgs (message, severity, state, arguments...)
+    Throw,      // execArgs: number, message, state; none: rethrow in CATCH
     DropTable,
     DropIndex,
     CreateSchema,
@@ -199,7 +202,7 @@ struct Stmt {
     std::vector<std::string> values; // SET option values, bulk options
     bool flag = false;               // ON/OFF, IF EXISTS, NOT
     ExprP cond;
-    std::vector<StmtP> body; // IF then/else, block
+    std::vector<StmtP> body; // IF then/else, block, TRY
     StmtP elseBody;
     std::vector<std::pair<std::string, TypeInfo>> declares;
     std::vector<ExprP> declareInits;
