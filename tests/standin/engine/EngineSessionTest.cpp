@@ -359,6 +359,7 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
         ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
         Sink v;
         s->executeBatch("create view pv (big) as select d from p where d > 100", v);
+        s->executeBatch("create table pc (pid int references p (id))", v);
         ASSERT_TRUE(v.errors.empty()) << v.errors[0].text;
     }
     auto engine = createEngine(cfg);
@@ -379,6 +380,10 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
     s->executeBatch("select count(big) from pv", view); // and so does the view
     ASSERT_TRUE(view.errors.empty()) << view.errors[0].text;
     EXPECT_EQ(view.rows.at(0)[0].i, 1);
+    Sink fk;
+    s->executeBatch("insert into pc values (99)", fk); // and so does the foreign key
+    ASSERT_EQ(fk.errors.size(), 1u);
+    EXPECT_EQ(fk.errors[0].number, 547);
     std::remove(path.c_str());
 }
 

@@ -37,9 +37,19 @@ bool exprUsesColumn(const sql::Expr &e, const std::string &name) {
 }
 
 // 5074 for the first object that depends on column ci, followed by 4922.
-void requireNoDependents(const TableDef &t, int ci, const std::string &what) {
+void requireNoDependents(const Catalog &cat, const TableDef &t, int ci, const std::string &what) {
     const ColumnDef &c = t.columns[static_cast<size_t>(ci)];
     std::string dependent;
+    for (const auto &fk : t.foreignKeys)
+        for (int id : fk.columnIds)
+            if (dependent.empty() && id == c.columnId)
+                dependent = "The object '" + fk.name + "'";
+    for (const auto &[id, other] : cat.tables)
+        for (const auto &fk : other->foreignKeys)
+            if (dependent.empty() && fk.refObjectId == t.objectId &&
+                std::find(fk.refColumnIds.begin(), fk.refColumnIds.end(), c.columnId) !=
+                    fk.refColumnIds.end())
+                dependent = "The object '" + fk.name + "'";
     for (const auto &ix : t.indexes)
         if (dependent.empty() && usesColumn(ix, ci))
             dependent = (ix.constraint ? "The object '" : "The index '") + ix.name + "'";
@@ -70,6 +80,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
     for (size_t i = 0; i < from.size(); ++i)
         from[i] = static_cast<int>(i);
     std::vector<CheckDef> newChecks;
+    std::vector<ForeignKeyDef> newForeignKeys;
     std::vector<IndexDef> newIndexes;
     std::vector<bool> fill(t.columns.size(), false);
     switch (s.alter) {
@@ -103,8 +114,17 @@ void SessionImpl::doAlterTable(const Stmt &s) {
             if (!s.flag)
                 newChecks.assign(to.checks.begin() + static_cast<long>(firstCheck),
                                  to.checks.end());
+            size_t firstKey = to.foreignKeys.size();
+            for (const auto &fk : s.foreignKeys)
+                addForeignKey(to, fk);
+            for (size_t k = firstKey; k < to.foreignKeys.size(); ++k) {
+                to.foreignKeys[k].trusted = !s.flag;
+                if (!s.flag)
+                    newForeignKeys.push_back(to.foreignKeys[k]);
+            }
         } catch (const SqlError &e) {
-            if (s.indexes.empty() && s.checks.empty() && s.defaults.empty())
+            if (s.indexes.empty() && s.checks.empty() && s.defaults.empty() &&
+                s.foreignKeys.empty())
                 throw;
             throw withFollowUp(e, 1750,
                                "Could not create constraint or index. See previous "
@@ -117,7 +137,30 @@ void SessionImpl::doAlterTable(const Stmt &s) {
             bool dropped = false;
             for (size_t k = 0; k < to.indexes.size() && !dropped; ++k)
                 if (to.indexes[k].constraint && iequals(to.indexes[k].name, n)) {
+                    // A key that a FOREIGN KEY of another table refers to stays.
+                    for (const auto &[id, other] : m_cat.tables)
+                        for (const auto &fk : other->foreignKeys) {
+                            std::vector<int> keyIds;
+                            for (int p : to.indexes[k].columns)
+                                keyIds.push_back(to.columns[static_cast<size_t>(p)].columnId);
+                            std::vector<int> refIds = fk.refColumnIds;
+                            std::sort(keyIds.begin(), keyIds.end());
+                            std::sort(refIds.begin(), refIds.end());
+                            if (fk.refObjectId == t.objectId && keyIds == refIds &&
+                                other->objectId != t.objectId)
+                                throw withFollowUp(
+                                    SqlError(3725, "The constraint '" + n +
+                                                       "' is being referenced by table '" +
+                                                       other->name + "', foreign key constraint '" +
+                                                       fk.name + "'."),
+                                    3727, "Could not drop constraint. See previous errors.");
+                        }
                     to.indexes.erase(to.indexes.begin() + static_cast<long>(k));
+                    dropped = true;
+                }
+            for (size_t k = 0; k < to.foreignKeys.size() && !dropped; ++k)
+                if (iequals(to.foreignKeys[k].name, n)) {
+                    to.foreignKeys.erase(to.foreignKeys.begin() + static_cast<long>(k));
                     dropped = true;
                 }
             for (size_t k = 0; k < to.checks.size() && !dropped; ++k)
@@ -141,7 +184,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
             if (ci < 0)
                 throw SqlError(4924, "ALTER TABLE DROP COLUMN failed because column '" + n +
                                          "' does not exist in table '" + t.name + "'.");
-            requireNoDependents(to, ci, "DROP COLUMN");
+            requireNoDependents(m_cat, to, ci, "DROP COLUMN");
             if (to.columns.size() == 1)
                 throw SqlError(4923, "ALTER TABLE DROP COLUMN failed because '" + n +
                                          "' is the only data column in table '" + t.name +
@@ -169,7 +212,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
         bool sameType = c.type.type == cs.type.type && c.type.length == cs.type.length &&
                         c.type.precision == cs.type.precision && c.type.scale == cs.type.scale;
         if (!sameType)
-            requireNoDependents(to, ci, "ALTER COLUMN");
+            requireNoDependents(m_cat, to, ci, "ALTER COLUMN");
         if (c.type.type == SqlType::Timestamp || cs.type.type == SqlType::Timestamp)
             throw SqlError(4927, "Cannot alter column '" + c.name + "' to be data type timestamp.");
         if (c.identity && !isIntegerType(cs.type.type) && cs.type.type != SqlType::Decimal &&
@@ -193,7 +236,7 @@ void SessionImpl::doAlterTable(const Stmt &s) {
     }
     }
     requireRowSize(to);
-    rewriteRows(t, to, from, fill, newChecks);
+    rewriteRows(t, to, from, fill, newChecks, newForeignKeys);
     for (const auto &ix : newIndexes)
         try {
             createUniqueIndex(to, ix);
@@ -208,8 +251,8 @@ void SessionImpl::doAlterTable(const Stmt &s) {
 }
 
 void SessionImpl::rewriteRows(const TableDef &t, TableDef &to, const std::vector<int> &from,
-                              const std::vector<bool> &fill,
-                              const std::vector<CheckDef> &newChecks) {
+                              const std::vector<bool> &fill, const std::vector<CheckDef> &newChecks,
+                              const std::vector<ForeignKeyDef> &newForeignKeys) {
     // The rows as they are, in rowid order.
     std::string cols;
     for (const auto &c : t.columns)
@@ -241,6 +284,7 @@ void SessionImpl::rewriteRows(const TableDef &t, TableDef &to, const std::vector
     }
     TableDef checked = to;
     checked.checks = newChecks;
+    checked.foreignKeys = newForeignKeys;
     Scope ckScope = checkScope(to);
     std::vector<std::vector<Value>> out;
     out.reserve(rows.size());
@@ -277,6 +321,8 @@ void SessionImpl::rewriteRows(const TableDef &t, TableDef &to, const std::vector
         }
         if (!newChecks.empty())
             checkRow(checked, ckScope, values, "ALTER TABLE");
+        if (!newForeignKeys.empty())
+            checkForeignKeys(checked, values, "ALTER TABLE");
         out.push_back(std::move(values));
         ++n;
     }

@@ -16,11 +16,22 @@ int TableDef::columnIndex(const std::string &n) const {
     return -1;
 }
 
+int TableDef::columnById(int columnId) const {
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].columnId == columnId)
+            return static_cast<int>(i);
+    return -1;
+}
+
 int TableDef::identityColumn() const {
     for (size_t i = 0; i < columns.size(); ++i)
         if (columns[i].identity)
             return static_cast<int>(i);
     return -1;
+}
+
+int64_t foreignKeyObjectId(const TableDef &t, size_t k) {
+    return t.objectId + 6000 + static_cast<int64_t>(k);
 }
 
 std::vector<ConstraintObject> constraintObjects(const TableDef &t) {
@@ -46,6 +57,14 @@ std::vector<ConstraintObject> constraintObjects(const TableDef &t) {
         int ci = ck.column.empty() ? -1 : t.columnIndex(ck.column);
         o.parentColumnId = ci < 0 ? 0 : t.columns[static_cast<size_t>(ci)].columnId;
         o.definition = ck.text;
+        out.push_back(std::move(o));
+    }
+    for (size_t k = 0; k < t.foreignKeys.size(); ++k) {
+        ConstraintObject o;
+        o.objectId = foreignKeyObjectId(t, k);
+        o.name = t.foreignKeys[k].name;
+        o.type = "F ";
+        o.typeDesc = "FOREIGN_KEY_CONSTRAINT";
         out.push_back(std::move(o));
     }
     for (const auto &c : t.columns) {
@@ -205,6 +224,19 @@ std::string serializeIndexes(const TableDef &t) {
     return out;
 }
 
+std::string serializeForeignKeys(const TableDef &t) {
+    std::string out;
+    for (const auto &fk : t.foreignKeys) {
+        if (!out.empty())
+            out += '\x1e';
+        out += fk.name + '\x1f' + joinInts(fk.columnIds) + '\x1f' + std::to_string(fk.refObjectId) +
+               '\x1f' + joinInts(fk.refColumnIds) + '\x1f' +
+               std::to_string(static_cast<int>(fk.onDelete)) + '\x1f' +
+               std::to_string(static_cast<int>(fk.onUpdate)) + '\x1f' + (fk.trusted ? "1" : "0");
+    }
+    return out;
+}
+
 std::string serializeChecks(const TableDef &t) {
     std::string out;
     for (const auto &ck : t.checks) {
@@ -228,15 +260,17 @@ void initCatalogStorage(sqlite3 *db) {
                    "created TEXT);"
                    "CREATE TABLE IF NOT EXISTS _procs(object_id INTEGER PRIMARY KEY, db TEXT, "
                    "schema TEXT, name TEXT, definition TEXT, created TEXT);");
-    // Data files written before CHECK constraints were kept lack their column.
-    bool haveChecks = false;
-    {
-        Stmt s(db, "PRAGMA table_info(_tables)");
-        while (sqlite3_step(s.s) == SQLITE_ROW)
-            haveChecks = haveChecks || col(s.s, 1) == "checks";
+    // Data files written before CHECK constraints or foreign keys were kept lack their columns.
+    for (const char *column : {"checks", "fks"}) {
+        bool have = false;
+        {
+            Stmt s(db, "PRAGMA table_info(_tables)");
+            while (sqlite3_step(s.s) == SQLITE_ROW)
+                have = have || col(s.s, 1) == column;
+        }
+        if (!have)
+            execSqlite(db, std::string("ALTER TABLE _tables ADD COLUMN ") + column + " TEXT");
     }
-    if (!haveChecks)
-        execSqlite(db, "ALTER TABLE _tables ADD COLUMN checks TEXT");
 }
 
 Catalog loadCatalog(sqlite3 *db) {
@@ -295,7 +329,7 @@ Catalog loadCatalog(sqlite3 *db) {
             c.procs[p->objectId] = p;
         }
     }
-    Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created, checks FROM "
+    Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created, checks, fks FROM "
                "_tables");
     while (sqlite3_step(s.s) == SQLITE_ROW) {
         auto t = std::make_shared<TableDef>();
@@ -361,6 +395,22 @@ Catalog loadCatalog(sqlite3 *db) {
                 }
                 t->checks.push_back(std::move(ck));
             }
+        std::string fks = col(s.s, 8);
+        if (!fks.empty())
+            for (auto &rec : split(fks, '\x1e')) {
+                auto f = split(rec, '\x1f');
+                if (f.size() < 7)
+                    continue;
+                ForeignKeyDef fk;
+                fk.name = f[0];
+                fk.columnIds = splitInts(f[1]);
+                fk.refObjectId = std::stoll(f[2]);
+                fk.refColumnIds = splitInts(f[3]);
+                fk.onDelete = static_cast<sql::RefAction>(std::stoi(f[4]));
+                fk.onUpdate = static_cast<sql::RefAction>(std::stoi(f[5]));
+                fk.trusted = f[6] == "1";
+                t->foreignKeys.push_back(std::move(fk));
+            }
         c.tables[t->objectId] = t;
     }
     return c;
@@ -368,7 +418,7 @@ Catalog loadCatalog(sqlite3 *db) {
 
 void saveTable(sqlite3 *db, const TableDef &t) {
     Stmt s(db, "INSERT OR REPLACE INTO _tables(object_id, db, schema, name, columns, indexes, "
-               "created, checks) VALUES (?,?,?,?,?,?,?,?)");
+               "created, checks, fks) VALUES (?,?,?,?,?,?,?,?,?)");
     sqlite3_bind_int64(s.s, 1, t.objectId);
     s.text(2, t.db);
     s.text(3, t.schema);
@@ -377,6 +427,7 @@ void saveTable(sqlite3 *db, const TableDef &t) {
     s.text(6, serializeIndexes(t));
     s.text(7, t.created);
     s.text(8, serializeChecks(t));
+    s.text(9, serializeForeignKeys(t));
     s.run(db);
 }
 

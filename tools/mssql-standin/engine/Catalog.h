@@ -44,16 +44,29 @@ struct CheckDef {
     std::shared_ptr<sql::Expr> expr;
 };
 
+// A FOREIGN KEY of a table: its columns and the referenced table's, by column id.
+struct ForeignKeyDef {
+    std::string name;
+    std::vector<int> columnIds;
+    int64_t refObjectId = 0;
+    std::vector<int> refColumnIds;
+    sql::RefAction onDelete = sql::RefAction::NoAction;
+    sql::RefAction onUpdate = sql::RefAction::NoAction;
+    bool trusted = true; // false when added WITH NOCHECK
+};
+
 struct TableDef {
     int64_t objectId = 0;
     std::string db, schema, name;
     std::vector<ColumnDef> columns;
     std::vector<IndexDef> indexes;
     std::vector<CheckDef> checks;
+    std::vector<ForeignKeyDef> foreignKeys;
     std::string created; // create_date text
     std::string sqliteName() const { return "t" + std::to_string(objectId); }
     int columnIndex(const std::string &n) const;
     int identityColumn() const;
+    int columnById(int columnId) const; // position, -1 when gone
 };
 
 // A view: its query is run as a derived table wherever the view is named.
@@ -118,6 +131,7 @@ struct ConstraintObject {
     int uniqueIndexId = 0;
 };
 std::vector<ConstraintObject> constraintObjects(const TableDef &t);
+int64_t foreignKeyObjectId(const TableDef &t, size_t k);
 
 // Creates the catalog tables when missing.
 void initCatalogStorage(sqlite3 *db);

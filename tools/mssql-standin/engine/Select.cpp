@@ -747,6 +747,20 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                                vStr("NO"), vStr("NO")});
                     }
                 }
+            for (const auto &t : tables)
+                for (const auto &fk : t->foreignKeys) {
+                    if (!kcu) {
+                        b.row({vStr(db), vStr(t->schema), vStr(fk.name), vStr(db), vStr(t->schema),
+                               vStr(t->name), vStr("FOREIGN KEY"), vStr("NO"), vStr("NO")});
+                        continue;
+                    }
+                    int ord = 0;
+                    for (int id : fk.columnIds)
+                        b.row({vStr(db), vStr(t->schema), vStr(fk.name), vStr(db), vStr(t->schema),
+                               vStr(t->name),
+                               vStr(t->columns[static_cast<size_t>(t->columnById(id))].name),
+                               vInt(++ord)});
+                }
             return true;
         }
         return false;
@@ -859,6 +873,45 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         b.col("object_id", ti(SqlType::Int), false);
         b.col("schema_id", ti(SqlType::Int), false);
         b.col("parent_object_id", ti(SqlType::Int), false);
+        b.col("type", ti(SqlType::Char, 2));
+        b.col("type_desc", ti(SqlType::NVarChar, 60));
+        b.col("referenced_object_id", ti(SqlType::Int));
+        b.col("is_disabled", ti(SqlType::Bit), false);
+        b.col("is_not_trusted", ti(SqlType::Bit), false);
+        b.col("delete_referential_action", ti(SqlType::TinyInt));
+        b.col("delete_referential_action_desc", ti(SqlType::NVarChar, 60));
+        b.col("update_referential_action", ti(SqlType::TinyInt));
+        b.col("update_referential_action_desc", ti(SqlType::NVarChar, 60));
+        static const char *const kActions[] = {"NO_ACTION", "CASCADE", "SET_NULL", "SET_DEFAULT"};
+        for (const auto &t : tables) {
+            for (size_t fkIndex = 0; fkIndex < t->foreignKeys.size(); ++fkIndex) {
+                const ForeignKeyDef &fk = t->foreignKeys[fkIndex];
+                int64_t objectId = foreignKeyObjectId(*t, fkIndex);
+                int del = static_cast<int>(fk.onDelete), upd = static_cast<int>(fk.onUpdate);
+                b.row({vStr(fk.name), vInt(objectId), vInt(schemaIdOf(m_cat, db, t->schema)),
+                       vInt(t->objectId), vStr("F "), vStr("FOREIGN_KEY_CONSTRAINT"),
+                       vInt(fk.refObjectId), vInt(0), vInt(fk.trusted ? 0 : 1), vInt(del),
+                       vStr(kActions[del]), vInt(upd), vStr(kActions[upd])});
+            }
+        }
+        return true;
+    }
+    if (name == "foreign_key_columns") {
+        b.col("constraint_object_id", ti(SqlType::Int), false);
+        b.col("constraint_column_id", ti(SqlType::Int), false);
+        b.col("parent_object_id", ti(SqlType::Int), false);
+        b.col("parent_column_id", ti(SqlType::Int), false);
+        b.col("referenced_object_id", ti(SqlType::Int), false);
+        b.col("referenced_column_id", ti(SqlType::Int), false);
+        for (const auto &t : tables) {
+            for (size_t fkIndex = 0; fkIndex < t->foreignKeys.size(); ++fkIndex) {
+                const ForeignKeyDef &fk = t->foreignKeys[fkIndex];
+                int64_t objectId = foreignKeyObjectId(*t, fkIndex);
+                for (size_t k = 0; k < fk.columnIds.size(); ++k)
+                    b.row({vInt(objectId), vInt(static_cast<int64_t>(k + 1)), vInt(t->objectId),
+                           vInt(fk.columnIds[k]), vInt(fk.refObjectId), vInt(fk.refColumnIds[k])});
+            }
+        }
         return true;
     }
     if (name == "columns" || name == "identity_columns" || name == "all_columns") {

@@ -1266,6 +1266,7 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                              std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
                              const char *verb, bool checkConstraints) {
     int idCol = t.identityColumn();
+    bool checkForeign = checkConstraints && !t.foreignKeys.empty();
     checkConstraints = checkConstraints && !t.checks.empty();
     Scope ckScope;
     if (checkConstraints)
@@ -1344,6 +1345,8 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
         }
         if (checkConstraints)
             checkRow(t, ckScope, values, verb);
+        if (checkForeign)
+            checkForeignKeys(t, values, verb);
         writeRow(t, values);
     }
 }
@@ -1596,6 +1599,12 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
         if (table.columns[i].type.type == SqlType::Timestamp)
             tsCol = static_cast<int>(i);
     Scope ckScope = checkScope(table);
+    bool setsForeignKey = false;
+    for (const auto &fk : table.foreignKeys)
+        for (int id : fk.columnIds)
+            for (const auto &[ci, e] : sets)
+                setsForeignKey =
+                    setsForeignKey || table.columns[static_cast<size_t>(ci)].columnId == id;
     for (auto &r : rows) {
         if (limit >= 0 && static_cast<int64_t>(changes.size()) >= limit)
             break;
@@ -1634,8 +1643,18 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
             nv[static_cast<size_t>(tsCol)].s = m_engine.nextRowVersion();
         }
         checkRow(table, ckScope, nv, "UPDATE");
+        if (setsForeignKey)
+            checkForeignKeys(table, nv, "UPDATE");
         checkKeyLengths(table, nv);
         changes.emplace_back(r.rowid, std::move(nv));
+    }
+    // Rows that other rows refer to: their old keys, for the references after the update.
+    std::vector<std::vector<Value>> oldRows, newRows;
+    if (!changes.empty() && isReferenced(table, false)) {
+        for (const auto &[rowid, vals] : changes) {
+            oldRows.push_back(storedRow(table, rowid));
+            newRows.push_back(vals);
+        }
     }
     if (!changes.empty()) {
         std::string q = "UPDATE " + table.sqliteName() + " SET ";
@@ -1657,6 +1676,8 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
                 throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
         }
     }
+    if (!oldRows.empty())
+        applyReferences(table, oldRows, &newRows, "UPDATE", 0);
     m_rowCount = static_cast<int64_t>(changes.size());
     sink.done(Done{!m_noCount, false, false, 0xC5, changes.size()});
 }
@@ -1686,13 +1707,21 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink) {
         if ((filtered || !s.where || truth(*s.where, c)) && seen.insert(r.rowid).second)
             ids.push_back(r.rowid);
     }
-    sqlite3_stmt *st = cached("DELETE FROM " + t->sqliteName() + " WHERE rowid=?");
-    StmtReset guard{st};
-    for (int64_t id : ids) {
-        sqlite3_bind_int64(st, 1, id);
-        sqlite3_step(st);
-        sqlite3_reset(st);
+    std::vector<std::vector<Value>> deleted;
+    if (!ids.empty() && isReferenced(*t, false))
+        for (int64_t id : ids)
+            deleted.push_back(storedRow(*t, id));
+    {
+        sqlite3_stmt *st = cached("DELETE FROM " + t->sqliteName() + " WHERE rowid=?");
+        StmtReset guard{st};
+        for (int64_t id : ids) {
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
     }
+    if (!deleted.empty())
+        applyReferences(*t, deleted, nullptr, "DELETE", 0);
     m_rowCount = static_cast<int64_t>(ids.size());
     sink.done(Done{!m_noCount, false, false, 0xC4, ids.size()});
 }
@@ -1703,6 +1732,9 @@ void SessionImpl::doTruncate(const Stmt &s) {
         throw SqlError(4701, "Cannot find the object \"" + nameOf(s.table) +
                                  "\" because it does not exist or you do not have "
                                  "permissions.");
+    if (isReferenced(*t, false))
+        throw SqlError(4712, "Cannot truncate table '" + nameOf(s.table) +
+                                 "' because it is being referenced by a FOREIGN KEY constraint.");
     execSqlite(m_sql, "DELETE FROM " + t->sqliteName());
     m_engine.resetIdentity(t->objectId);
 }
@@ -1760,6 +1792,8 @@ void SessionImpl::doCreateTable(const Stmt &s) {
         addIndex(*t, is, &s.columnSpecs);
     for (const auto &cs : s.checks)
         addCheck(*t, cs);
+    for (const auto &fk : s.foreignKeys)
+        addForeignKey(*t, fk);
     requireRowSize(*t);
     createStorage(*t);
     saveTable(m_sql, *t);
@@ -2163,7 +2197,24 @@ void SessionImpl::doThrow(const Stmt &s) {
                    static_cast<uint8_t>(std::max<int64_t>(0, std::min<int64_t>(st, 255))));
 }
 
+std::vector<Value> SessionImpl::storedRow(const TableDef &t, int64_t rowid) {
+    std::string cols;
+    for (const auto &c : t.columns)
+        cols += (cols.empty() ? "c" : ", c") + std::to_string(c.columnId);
+    sqlite3_stmt *st = cached("SELECT " + cols + " FROM " + t.sqliteName() + " WHERE rowid=?");
+    StmtReset guard{st};
+    sqlite3_bind_int64(st, 1, rowid);
+    std::vector<Value> v;
+    if (sqlite3_step(st) == SQLITE_ROW)
+        for (size_t i = 0; i < t.columns.size(); ++i)
+            v.push_back(readValue(st, static_cast<int>(i), t.columns[i].type));
+    return v;
+}
+
 void SessionImpl::dropTable(const TableDef &t) {
+    if (isReferenced(t, true))
+        throw SqlError(3726, "Could not drop object '" + t.schema + "." + t.name +
+                                 "' because it is referenced by a FOREIGN KEY constraint.");
     execSqlite(m_sql, "DROP TABLE IF EXISTS " + t.sqliteName());
     deleteTable(m_sql, t.objectId);
     if (m_identityInsert == t.objectId)

@@ -184,7 +184,8 @@ private:
     // (converted by assignment) or, where from[k] < 0, its identity value, its default (when
     // NOT NULL or fill[k]) or NULL; newChecks are checked on every row.
     void rewriteRows(const TableDef &t, TableDef &to, const std::vector<int> &from,
-                     const std::vector<bool> &fill, const std::vector<CheckDef> &newChecks);
+                     const std::vector<bool> &fill, const std::vector<CheckDef> &newChecks,
+                     const std::vector<ForeignKeyDef> &newForeignKeys);
     void doDropTable(const sql::Stmt &s);
     void dropTable(const TableDef &t);
     // DROP TABLE/VIEW/PROCEDURE [IF EXISTS] a, b: drop(name) is false when there is no such
@@ -230,6 +231,21 @@ private:
     int keyLimit(const IndexDef &ix) const;
     void requireKeyLength(const TableDef &t, const IndexDef &ix) const;
     void checkKeyLengths(const TableDef &t, const std::vector<Value> &values) const;
+    // FOREIGN KEYs (ForeignKeys.cpp): defined from their spec (1767, 1769, 1770, 1773, 1776,
+    // 1778, 8139), checked for a written row (547), applied to the rows that refer to changed or
+    // deleted rows (547, CASCADE, SET NULL, SET DEFAULT).
+    void addForeignKey(TableDef &t, const sql::ForeignKeySpec &fs);
+    bool parentHasKey(const TableDef &parent, const std::vector<int> &refColumnIds,
+                      const std::vector<Value> &key);
+    void checkForeignKeys(const TableDef &t, const std::vector<Value> &values, const char *verb);
+    // Whether a FOREIGN KEY refers to t (byOthersOnly: from another table).
+    bool isReferenced(const TableDef &t, bool byOthersOnly) const;
+    // newRows: the rows after an UPDATE; null for a DELETE.
+    void applyReferences(const TableDef &parent, const std::vector<std::vector<Value>> &oldRows,
+                         const std::vector<std::vector<Value>> *newRows, const char *verb,
+                         int depth);
+    // The values of a stored row.
+    std::vector<Value> storedRow(const TableDef &t, int64_t rowid);
     [[noreturn]] void constraintError(const TableDef &t, const std::vector<Value> &values);
     std::string fullName(const TableDef &t) const { return t.db + "." + t.schema + "." + t.name; }
 

@@ -318,6 +318,7 @@ private:
     size_t m_p = 0;
     // The column being defined, for the messages about its type.
     std::string m_columnName;
+    std::vector<ForeignKeySpec> *m_fks = nullptr; // where REFERENCES clauses go
     int m_columnOrdinal = 0;
     // The common table expressions of the statement being read, by lower-case name.
     std::vector<std::pair<std::string, std::shared_ptr<Select>>> m_ctes;
@@ -1164,13 +1165,20 @@ private:
                 checks.push_back(checkClause(c.constraintName, c.name));
                 c.constraintName.clear();
             } else if (acceptKw("references")) {
-                multiName();
-                if (acceptOp("(")) {
-                    do
-                        ident();
-                    while (acceptOp(","));
-                    expectOp(")");
-                }
+                ForeignKeySpec fk;
+                fk.name = c.constraintName;
+                c.constraintName.clear();
+                fk.columns.push_back(c.name);
+                references(fk);
+            } else if (isKw("foreign") && isKw("key", 1)) {
+                next();
+                next();
+                expectKw("references");
+                ForeignKeySpec fk;
+                fk.name = c.constraintName;
+                c.constraintName.clear();
+                fk.columns.push_back(c.name);
+                references(fk);
             } else {
                 break;
             }
@@ -1200,6 +1208,44 @@ private:
         return ck;
     }
 
+    // REFERENCES table [(columns)] [ON DELETE action] [ON UPDATE action] [NOT FOR REPLICATION];
+    // the foreign key goes to the statement being parsed.
+    void references(ForeignKeySpec &fk) {
+        fk.refTable = multiName();
+        if (acceptOp("(")) {
+            do
+                fk.refColumns.push_back(ident());
+            while (acceptOp(","));
+            expectOp(")");
+        }
+        while (isKw("on") && (isKw("delete", 1) || isKw("update", 1))) {
+            next();
+            bool del = acceptKw("delete");
+            if (!del)
+                expectKw("update");
+            RefAction a = RefAction::NoAction;
+            if (acceptKw("cascade")) {
+                a = RefAction::Cascade;
+            } else if (acceptKw("set")) {
+                a = acceptKw("null") ? RefAction::SetNull : RefAction::SetDefault;
+                if (a == RefAction::SetDefault)
+                    expectKw("default");
+            } else {
+                expectKw("no");
+                expectKw("action");
+            }
+            (del ? fk.onDelete : fk.onUpdate) = a;
+        }
+        if (isKw("not") && isKw("for", 1)) {
+            next();
+            next();
+            expectKw("replication");
+        }
+        if (!m_fks)
+            fail();
+        m_fks->push_back(std::move(fk));
+    }
+
     void tableConstraint(std::vector<IndexSpec> &indexes, std::vector<CheckSpec> &checks,
                          std::string name) {
         IndexSpec ix;
@@ -1215,19 +1261,15 @@ private:
             return;
         } else if (acceptKw("foreign")) {
             expectKw("key");
+            ForeignKeySpec fk;
+            fk.name = name;
             expectOp("(");
             do
-                ident();
+                fk.columns.push_back(ident());
             while (acceptOp(","));
             expectOp(")");
             expectKw("references");
-            multiName();
-            if (acceptOp("(")) {
-                do
-                    ident();
-                while (acceptOp(","));
-                expectOp(")");
-            }
+            references(fk);
             return;
         } else {
             fail();
@@ -1264,6 +1306,7 @@ private:
         }
         if (acceptKw("add")) {
             s->alter = AlterAction::Add;
+            m_fks = &s->foreignKeys;
             do {
                 std::string cname;
                 if (acceptKw("constraint"))
@@ -1426,6 +1469,7 @@ private:
         if (acceptKw("table")) {
             auto s = make(StmtKind::CreateTable);
             s->table = multiName();
+            m_fks = &s->foreignKeys;
             expectOp("(");
             do {
                 if (isOp(")"))

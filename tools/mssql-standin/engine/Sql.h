@@ -126,6 +126,18 @@ struct DefaultSpec {
 
 enum class AlterAction { Add, Drop, AlterColumn };
 
+enum class RefAction { NoAction, Cascade, SetNull, SetDefault };
+
+// FOREIGN KEY (columns) REFERENCES table (refColumns; empty: its primary key)
+struct ForeignKeySpec {
+    std::string name;
+    std::vector<std::string> columns;
+    std::vector<std::string> refTable;
+    std::vector<std::string> refColumns;
+    RefAction onDelete = RefAction::NoAction;
+    RefAction onUpdate = RefAction::NoAction;
+};
+
 struct IndexSpec {
     std::string name;
     bool unique = false;
@@ -150,7 +162,7 @@ enum class StmtKind {
     // OUTPUT flags; body: the statements; values: {statement}
     CreateProc,
     DropProc,
-    TryCatch,  // body: TRY statements; elseBody: a Block of the CATCH statements
+    TryCatch,   // body: TRY statements; elseBody: a Block of the CATCH statements
     RaiseError, // args in execArgs (message, severity, state, arguments...)
     Throw,      // execArgs: number, message, state; none: rethrow in CATCH
     DropTable,
@@ -213,6 +225,7 @@ struct Stmt {
     // ALTER COLUMN has the new definition in columnSpecs[0].
     AlterAction alter = AlterAction::Add;
     std::vector<DefaultSpec> defaults;
+    std::vector<ForeignKeySpec> foreignKeys; // CREATE TABLE, ALTER TABLE ADD
     int viewMode = 0;
 };
 
