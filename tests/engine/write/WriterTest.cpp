@@ -244,6 +244,19 @@ TEST_F(Writer, WriteModesAppendReplaceUpdateUpsert) {
     EXPECT_THROW(Run("insert into dbo.w_modes (id, name) values (50, 'x')"), EVelmora);
 }
 
+// SQL Server refuses to truncate a table a foreign key refers to; replacing deletes instead.
+TEST_F(Writer, ReplaceDeletesWhereAForeignKeyForbidsTruncate) {
+    Run("if object_id('dbo.w_ref_child') is not null drop table dbo.w_ref_child");
+    Recreate("w_ref", "id int primary key, name nvarchar(20)");
+    Run("insert into dbo.w_ref values (1, 'old')");
+    Run("create table dbo.w_ref_child (pid int references dbo.w_ref (id))");
+    EXPECT_THROW(Run("truncate table dbo.w_ref"), EVelmora);
+    auto s = Struct("w_ref", "Replace");
+    EXPECT_EQ(Write(*s, {{"2", "new"}}).rejected, 0);
+    EXPECT_EQ(Select("select id, name from dbo.w_ref"), (QList<Row>{{2, "new"}}));
+    Run("drop table dbo.w_ref_child");
+}
+
 TEST_F(Writer, RejectedBatchRowsAreTheOnlyRowsLost) {
     Recreate("w_batch", "id int primary key, name nvarchar(5) not null");
     QList<Row> rows;
