@@ -1267,6 +1267,7 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                              const char *verb, bool checkConstraints) {
     int idCol = t.identityColumn();
     bool checkForeign = checkConstraints && !t.foreignKeys.empty();
+    std::vector<std::vector<Value>> written;
     checkConstraints = checkConstraints && !t.checks.empty();
     Scope ckScope;
     if (checkConstraints)
@@ -1345,10 +1346,14 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
         }
         if (checkConstraints)
             checkRow(t, ckScope, values, verb);
-        if (checkForeign)
-            checkForeignKeys(t, values, verb);
         writeRow(t, values);
+        if (checkForeign)
+            written.push_back(values);
     }
+    // Foreign keys are checked when the statement's rows are in, so that a row may refer to
+    // another row of the same statement.
+    for (const auto &v : written)
+        checkForeignKeys(t, v, verb);
 }
 
 Scope SessionImpl::checkScope(const TableDef &t) {
@@ -1643,8 +1648,6 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
             nv[static_cast<size_t>(tsCol)].s = m_engine.nextRowVersion();
         }
         checkRow(table, ckScope, nv, "UPDATE");
-        if (setsForeignKey)
-            checkForeignKeys(table, nv, "UPDATE");
         checkKeyLengths(table, nv);
         changes.emplace_back(r.rowid, std::move(nv));
     }
@@ -1676,6 +1679,9 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
                 throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
         }
     }
+    if (setsForeignKey)
+        for (const auto &[rowid, vals] : changes)
+            checkForeignKeys(table, vals, "UPDATE");
     if (!oldRows.empty())
         applyReferences(table, oldRows, &newRows, "UPDATE", 0);
     m_rowCount = static_cast<int64_t>(changes.size());
