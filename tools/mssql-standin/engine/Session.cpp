@@ -1563,14 +1563,11 @@ bool SessionImpl::loadTarget(const Stmt &s, const TableDef &t, Scope &scope,
     return true;
 }
 
-void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
-    if (m_fmtOnly)
-        return;
-    auto t = targetTable(s);
-    TableDef &table = *t;
-    std::string tableName = fullName(table);
-    std::vector<std::pair<int, const Expr *>> sets;
-    for (const auto &[col, e] : s.sets) {
+std::vector<std::pair<int, const Expr *>>
+SessionImpl::resolveSets(const TableDef &table,
+                         const std::vector<std::pair<std::string, sql::ExprP>> &sets) {
+    std::vector<std::pair<int, const Expr *>> out;
+    for (const auto &[col, e] : sets) {
         if (!col.empty() && col[0] == '@')
             throw SqlError(50000,
                            "Variable assignment in UPDATE is not supported by this "
@@ -1585,81 +1582,62 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
                            ErrorScope::Batch);
         if (c.type.type == SqlType::Timestamp)
             throw SqlError(272, "Cannot update a timestamp column.", ErrorScope::Batch);
-        sets.emplace_back(ci, e.get());
+        out.emplace_back(ci, e.get());
     }
-    Scope scope;
-    std::vector<Row> rows;
-    bool filtered = loadTarget(s, table, scope, rows);
-    std::set<int64_t> seen;
-    std::vector<std::pair<int64_t, std::vector<Value>>> changes;
-    int64_t limit = -1;
-    if (s.top) {
-        EvalCtx c;
-        limit = convertValue(eval(*s.top, c), TypeInfo{SqlType::BigInt, 0, 0, 0}, m_conv).i;
-    }
-    if (m_rowCountLimit > 0 && (limit < 0 || limit > m_rowCountLimit))
-        limit = m_rowCountLimit;
-    int tsCol = -1;
-    for (size_t i = 0; i < table.columns.size(); ++i)
-        if (table.columns[i].type.type == SqlType::Timestamp)
-            tsCol = static_cast<int>(i);
-    Scope ckScope = checkScope(table);
-    bool setsForeignKey = false;
-    for (const auto &fk : table.foreignKeys)
-        for (int id : fk.columnIds)
-            for (const auto &[ci, e] : sets)
-                setsForeignKey =
-                    setsForeignKey || table.columns[static_cast<size_t>(ci)].columnId == id;
-    for (auto &r : rows) {
-        if (limit >= 0 && static_cast<int64_t>(changes.size()) >= limit)
-            break;
-        EvalCtx c;
-        c.scope = &scope;
-        c.row = &r.values;
-        if (!filtered && s.where && !truth(*s.where, c))
-            continue;
-        if (!seen.insert(r.rowid).second)
-            continue; // a row joined more than once is updated once
-        std::vector<Value> nv(r.values.begin(),
-                              r.values.begin() + static_cast<long>(table.columns.size()));
-        for (const auto &[ci, e] : sets) {
-            const ColumnDef &col = table.columns[static_cast<size_t>(ci)];
-            Typed v;
-            if (e->kind == ExprKind::Default) {
-                if (col.defaultExpr) {
-                    EvalCtx ec;
-                    v = eval(*col.defaultExpr, ec);
-                } else {
-                    v.t.type = SqlType::Null;
-                }
+    return out;
+}
+
+std::vector<Value> SessionImpl::updatedRow(const TableDef &table, const std::vector<Value> &current,
+                                           const std::vector<std::pair<int, const Expr *>> &sets,
+                                           const EvalCtx &c, const Scope &ckScope) {
+    std::string tableName = fullName(table);
+    std::vector<Value> nv(current.begin(),
+                          current.begin() + static_cast<long>(table.columns.size()));
+    for (const auto &[ci, e] : sets) {
+        const ColumnDef &col = table.columns[static_cast<size_t>(ci)];
+        Typed v;
+        if (e->kind == ExprKind::Default) {
+            if (col.defaultExpr) {
+                EvalCtx ec;
+                v = eval(*col.defaultExpr, ec);
             } else {
-                v = eval(*e, c);
+                v.t.type = SqlType::Null;
             }
-            nv[static_cast<size_t>(ci)] = assignValue(v, col.type, m_conv, tableName, col.name);
-            if (nv[static_cast<size_t>(ci)].isNull() && !col.nullable)
-                throw SqlError(515,
-                               "Cannot insert the value NULL into column '" + col.name +
-                                   "', table '" + tableName +
-                                   "'; column does not allow nulls. UPDATE fails.",
-                               ErrorScope::Statement, 16, 2);
+        } else {
+            v = eval(*e, c);
         }
-        if (tsCol >= 0) {
-            nv[static_cast<size_t>(tsCol)].kind = Value::Kind::Binary;
-            nv[static_cast<size_t>(tsCol)].s = m_engine.nextRowVersion();
-        }
-        checkRow(table, ckScope, nv, "UPDATE");
-        checkKeyLengths(table, nv);
-        changes.emplace_back(r.rowid, std::move(nv));
+        nv[static_cast<size_t>(ci)] = assignValue(v, col.type, m_conv, tableName, col.name);
+        if (nv[static_cast<size_t>(ci)].isNull() && !col.nullable)
+            throw SqlError(515,
+                           "Cannot insert the value NULL into column '" + col.name +
+                               "', table '" + tableName +
+                               "'; column does not allow nulls. UPDATE fails.",
+                           ErrorScope::Statement, 16, 2);
     }
+    for (size_t i = 0; i < table.columns.size(); ++i)
+        if (table.columns[i].type.type == SqlType::Timestamp) {
+            nv[i].kind = Value::Kind::Binary;
+            nv[i].s = m_engine.nextRowVersion();
+        }
+    checkRow(table, ckScope, nv, "UPDATE");
+    checkKeyLengths(table, nv);
+    return nv;
+}
+
+void SessionImpl::applyUpdates(const TableDef &table,
+                               const std::vector<std::pair<int64_t, std::vector<Value>>> &changes,
+                               bool checkForeign) {
+    if (changes.empty())
+        return;
     // Rows that other rows refer to: their old keys, for the references after the update.
     std::vector<std::vector<Value>> oldRows, newRows;
-    if (!changes.empty() && isReferenced(table, false)) {
+    if (isReferenced(table, false)) {
         for (const auto &[rowid, vals] : changes) {
             oldRows.push_back(storedRow(table, rowid));
             newRows.push_back(vals);
         }
     }
-    if (!changes.empty()) {
+    {
         std::string q = "UPDATE " + table.sqliteName() + " SET ";
         for (size_t i = 0; i < table.columns.size(); ++i)
             q += (i ? "," : "") + std::string("c") + std::to_string(table.columns[i].columnId) +
@@ -1679,11 +1657,73 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
                 throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
         }
     }
-    if (setsForeignKey)
+    if (checkForeign)
         for (const auto &[rowid, vals] : changes)
             checkForeignKeys(table, vals, "UPDATE");
     if (!oldRows.empty())
         applyReferences(table, oldRows, &newRows, "UPDATE", 0);
+}
+
+void SessionImpl::applyDeletes(const TableDef &t, const std::vector<int64_t> &ids) {
+    std::vector<std::vector<Value>> deleted;
+    if (!ids.empty() && isReferenced(t, false))
+        for (int64_t id : ids)
+            deleted.push_back(storedRow(t, id));
+    {
+        sqlite3_stmt *st = cached("DELETE FROM " + t.sqliteName() + " WHERE rowid=?");
+        StmtReset guard{st};
+        for (int64_t id : ids) {
+            sqlite3_bind_int64(st, 1, id);
+            sqlite3_step(st);
+            sqlite3_reset(st);
+        }
+    }
+    if (!deleted.empty())
+        applyReferences(t, deleted, nullptr, "DELETE", 0);
+}
+
+bool SessionImpl::setsForeignKey(const TableDef &table,
+                                 const std::vector<std::pair<int, const Expr *>> &sets) const {
+    for (const auto &fk : table.foreignKeys)
+        for (int id : fk.columnIds)
+            for (const auto &[ci, e] : sets)
+                if (table.columns[static_cast<size_t>(ci)].columnId == id)
+                    return true;
+    return false;
+}
+
+void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
+    if (m_fmtOnly)
+        return;
+    auto t = targetTable(s);
+    TableDef &table = *t;
+    auto sets = resolveSets(table, s.sets);
+    Scope scope;
+    std::vector<Row> rows;
+    bool filtered = loadTarget(s, table, scope, rows);
+    std::set<int64_t> seen;
+    std::vector<std::pair<int64_t, std::vector<Value>>> changes;
+    int64_t limit = -1;
+    if (s.top) {
+        EvalCtx c;
+        limit = convertValue(eval(*s.top, c), TypeInfo{SqlType::BigInt, 0, 0, 0}, m_conv).i;
+    }
+    if (m_rowCountLimit > 0 && (limit < 0 || limit > m_rowCountLimit))
+        limit = m_rowCountLimit;
+    Scope ckScope = checkScope(table);
+    for (auto &r : rows) {
+        if (limit >= 0 && static_cast<int64_t>(changes.size()) >= limit)
+            break;
+        EvalCtx c;
+        c.scope = &scope;
+        c.row = &r.values;
+        if (!filtered && s.where && !truth(*s.where, c))
+            continue;
+        if (!seen.insert(r.rowid).second)
+            continue; // a row joined more than once is updated once
+        changes.emplace_back(r.rowid, updatedRow(table, r.values, sets, c, ckScope));
+    }
+    applyUpdates(table, changes, setsForeignKey(table, sets));
     m_rowCount = static_cast<int64_t>(changes.size());
     sink.done(Done{!m_noCount, false, false, 0xC5, changes.size()});
 }
@@ -1713,21 +1753,7 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink) {
         if ((filtered || !s.where || truth(*s.where, c)) && seen.insert(r.rowid).second)
             ids.push_back(r.rowid);
     }
-    std::vector<std::vector<Value>> deleted;
-    if (!ids.empty() && isReferenced(*t, false))
-        for (int64_t id : ids)
-            deleted.push_back(storedRow(*t, id));
-    {
-        sqlite3_stmt *st = cached("DELETE FROM " + t->sqliteName() + " WHERE rowid=?");
-        StmtReset guard{st};
-        for (int64_t id : ids) {
-            sqlite3_bind_int64(st, 1, id);
-            sqlite3_step(st);
-            sqlite3_reset(st);
-        }
-    }
-    if (!deleted.empty())
-        applyReferences(*t, deleted, nullptr, "DELETE", 0);
+    applyDeletes(*t, ids);
     m_rowCount = static_cast<int64_t>(ids.size());
     sink.done(Done{!m_noCount, false, false, 0xC4, ids.size()});
 }

@@ -144,6 +144,22 @@ private:
     void doInsert(const sql::Stmt &s, ResultSink &sink);
     void doUpdate(const sql::Stmt &s, ResultSink &sink);
     void doDelete(const sql::Stmt &s, ResultSink &sink);
+    void doMerge(const sql::Stmt &s, ResultSink &sink);
+    // UPDATE's parts, shared with MERGE: the SET columns (207, 8102, 272), a row's new values
+    // with the value rules and checks, the rows written with their foreign keys and references,
+    // and rows deleted with theirs.
+    std::vector<std::pair<int, const sql::Expr *>>
+    resolveSets(const TableDef &table,
+                const std::vector<std::pair<std::string, sql::ExprP>> &sets);
+    std::vector<Value> updatedRow(const TableDef &table, const std::vector<Value> &current,
+                                  const std::vector<std::pair<int, const sql::Expr *>> &sets,
+                                  const EvalCtx &c, const Scope &ckScope);
+    void applyUpdates(const TableDef &table,
+                      const std::vector<std::pair<int64_t, std::vector<Value>>> &changes,
+                      bool checkForeign);
+    void applyDeletes(const TableDef &t, const std::vector<int64_t> &ids);
+    bool setsForeignKey(const TableDef &table,
+                        const std::vector<std::pair<int, const sql::Expr *>> &sets) const;
     std::shared_ptr<TableDef> targetTable(const sql::Stmt &s);
     // Rows of the UPDATE/DELETE target; true when s.where was already applied.
     bool loadTarget(const sql::Stmt &s, const TableDef &t, Scope &scope, std::vector<Row> &rows);
