@@ -559,6 +559,7 @@ bool SessionImpl::writes(const Stmt &s) const {
     case StmtKind::Insert:
     case StmtKind::Update:
     case StmtKind::Delete:
+    case StmtKind::Merge:
     case StmtKind::CreateTable:
     case StmtKind::CreateIndex:
     case StmtKind::AlterTable:
@@ -733,6 +734,9 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         break;
     case StmtKind::TryCatch:
         doTryCatch(s, sink);
+        return;
+    case StmtKind::Merge:
+        doMerge(s, sink);
         return;
     case StmtKind::RaiseError:
         doRaiseError(s, sink);
@@ -1148,23 +1152,23 @@ void SessionImpl::doSelect(const Stmt &s, ResultSink &sink) {
 
 // ---------------------------------------------------------------- INSERT
 
-void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
-    auto t = findTable(s.table, true);
-    TableDef &table = *t;
+std::vector<int> SessionImpl::insertTarget(const TableDef &table,
+                                           const std::vector<std::string> &columns,
+                                           bool defaultValues, bool &explicitIdentity) {
     std::vector<int> target;
     int idCol = table.identityColumn();
-    bool explicitIdentity = false;
-    if (s.columns.empty()) {
+    explicitIdentity = false;
+    if (columns.empty()) {
         for (size_t i = 0; i < table.columns.size(); ++i)
             if (!table.columns[i].identity)
                 target.push_back(static_cast<int>(i));
-        if (idCol >= 0 && m_identityInsert == table.objectId && !s.defaultValues)
+        if (idCol >= 0 && m_identityInsert == table.objectId && !defaultValues)
             throw SqlError(8101, "An explicit value for the identity column in table '" +
                                      fullName(table) +
                                      "' can only be specified when a column list is used and "
                                      "IDENTITY_INSERT is ON.");
     } else {
-        for (const auto &c : s.columns) {
+        for (const auto &c : columns) {
             int ci = table.columnIndex(c);
             if (ci < 0)
                 throw SqlError(207, "Invalid column name '" + c + "'.", ErrorScope::Batch);
@@ -1193,6 +1197,29 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
                                 "' either when IDENTITY_INSERT is set to ON or when a "
                                 "replication user is inserting into a NOT FOR REPLICATION "
                                 "identity column.");
+
+    return target;
+}
+
+void SessionImpl::requireValueCount(size_t values, size_t columns) {
+    if (values == columns)
+        return;
+    throw SqlError(values > columns ? 110 : 109,
+                   values > columns
+                       ? "There are fewer columns in the INSERT statement than values specified "
+                         "in the VALUES clause. The number of values in the VALUES clause must "
+                         "match the number of columns specified in the INSERT statement."
+                       : "There are more columns in the INSERT statement than values specified "
+                         "in the VALUES clause. The number of values in the VALUES clause must "
+                         "match the number of columns specified in the INSERT statement.",
+                   ErrorScope::Batch, 15);
+}
+
+void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
+    auto t = findTable(s.table, true);
+    TableDef &table = *t;
+    bool explicitIdentity = false;
+    std::vector<int> target = insertTarget(table, s.columns, s.defaultValues, explicitIdentity);
 
     std::vector<std::vector<Typed>> rows;
     if (s.select) {
@@ -1224,18 +1251,7 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
                            "exceeds the maximum allowed number of 1000 row values.",
                            ErrorScope::Batch, 15);
         for (const auto &r : s.rows)
-            if (r.size() != target.size())
-                throw SqlError(r.size() > target.size() ? 110 : 109,
-                               r.size() > target.size()
-                                   ? "There are fewer columns in the INSERT statement than "
-                                     "values specified in the VALUES clause. The number of "
-                                     "values in the VALUES clause must match the number of "
-                                     "columns specified in the INSERT statement."
-                                   : "There are more columns in the INSERT statement than "
-                                     "values specified in the VALUES clause. The number of "
-                                     "values in the VALUES clause must match the number of "
-                                     "columns specified in the INSERT statement.",
-                               ErrorScope::Batch, 15);
+            requireValueCount(r.size(), target.size());
         if (m_fmtOnly)
             return;
         EvalCtx c;
@@ -1609,9 +1625,8 @@ std::vector<Value> SessionImpl::updatedRow(const TableDef &table, const std::vec
         nv[static_cast<size_t>(ci)] = assignValue(v, col.type, m_conv, tableName, col.name);
         if (nv[static_cast<size_t>(ci)].isNull() && !col.nullable)
             throw SqlError(515,
-                           "Cannot insert the value NULL into column '" + col.name +
-                               "', table '" + tableName +
-                               "'; column does not allow nulls. UPDATE fails.",
+                           "Cannot insert the value NULL into column '" + col.name + "', table '" +
+                               tableName + "'; column does not allow nulls. UPDATE fails.",
                            ErrorScope::Statement, 16, 2);
     }
     for (size_t i = 0; i < table.columns.size(); ++i)

@@ -145,12 +145,16 @@ private:
     void doUpdate(const sql::Stmt &s, ResultSink &sink);
     void doDelete(const sql::Stmt &s, ResultSink &sink);
     void doMerge(const sql::Stmt &s, ResultSink &sink);
+    // 109/110 when a VALUES row has fewer or more values than the column list.
+    static void requireValueCount(size_t values, size_t columns);
+    // The table columns an INSERT column list fills (207, 264, 8101, 544, 545).
+    std::vector<int> insertTarget(const TableDef &table, const std::vector<std::string> &columns,
+                                  bool defaultValues, bool &explicitIdentity);
     // UPDATE's parts, shared with MERGE: the SET columns (207, 8102, 272), a row's new values
     // with the value rules and checks, the rows written with their foreign keys and references,
     // and rows deleted with theirs.
     std::vector<std::pair<int, const sql::Expr *>>
-    resolveSets(const TableDef &table,
-                const std::vector<std::pair<std::string, sql::ExprP>> &sets);
+    resolveSets(const TableDef &table, const std::vector<std::pair<std::string, sql::ExprP>> &sets);
     std::vector<Value> updatedRow(const TableDef &table, const std::vector<Value> &current,
                                   const std::vector<std::pair<int, const sql::Expr *>> &sets,
                                   const EvalCtx &c, const Scope &ckScope);
@@ -323,11 +327,11 @@ private:
     std::array<SqliteStmt, static_cast<size_t>(Tx::Count)> m_txStmts;
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
-    int m_execDepth = 0;       // EXEC statements running inside a batch
-    int m_tryDepth = 0;        // TRY blocks running: errors go to their CATCH
+    int m_execDepth = 0;           // EXEC statements running inside a batch
+    int m_tryDepth = 0;            // TRY blocks running: errors go to their CATCH
     std::vector<Message> m_caught; // the errors the running CATCH blocks handle
-    bool m_doomed = false;     // the open transaction can only be rolled back
-    int32_t m_returnStatus = 0; // of the last procedure run
+    bool m_doomed = false;         // the open transaction can only be rolled back
+    int32_t m_returnStatus = 0;    // of the last procedure run
     // OUTPUT values of the last procedure run, by argument position (false: none).
     std::vector<std::pair<bool, Typed>> m_outputValues;
     // Window function values by function and source row.

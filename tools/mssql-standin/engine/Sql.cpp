@@ -522,6 +522,8 @@ private:
             return insertStmt();
         if (kw == "update")
             return updateStmt();
+        if (kw == "merge")
+            return mergeStmt();
         if (kw == "delete")
             return deleteStmt();
         if (kw == "create")
@@ -892,15 +894,7 @@ private:
             r.alias = ident();
         else if (isIdent() && !isKw("with"))
             r.alias = ident();
-        if (isKw("with") && isOp("(", 1)) {
-            next();
-            next();
-            while (!acceptOp(")")) {
-                if (atEnd())
-                    fail();
-                next();
-            }
-        }
+        skipTableHints();
         return r;
     }
 
@@ -984,12 +978,7 @@ private:
         }
         acceptKw("into");
         s->table = multiName();
-        if (isKw("with") && isOp("(", 1)) {
-            next();
-            next();
-            while (!acceptOp(")"))
-                next();
-        }
+        skipTableHints();
         if (isOp("(") && !isKw("select", 1)) {
             next();
             do
@@ -1038,13 +1027,18 @@ private:
             expectOp(")");
         }
         s->table = multiName();
-        if (isKw("with") && isOp("(", 1)) {
-            next();
-            next();
-            while (!acceptOp(")"))
-                next();
-        }
+        skipTableHints();
         expectKw("set");
+        setList(s->sets);
+        if (acceptKw("from"))
+            s->from = fromList();
+        if (acceptKw("where"))
+            s->where = expr();
+        return s;
+    }
+
+    // col = expr, col += expr, ... of UPDATE and MERGE
+    void setList(std::vector<std::pair<std::string, ExprP>> &out) {
         do {
             std::vector<std::string> col;
             if (cur().kind == Tok::Var)
@@ -1074,12 +1068,90 @@ private:
                 b->args.push_back(std::move(e));
                 e = std::move(b);
             }
-            s->sets.emplace_back(col.back(), std::move(e));
+            out.emplace_back(col.back(), std::move(e));
         } while (acceptOp(","));
-        if (acceptKw("from"))
-            s->from = fromList();
-        if (acceptKw("where"))
-            s->where = expr();
+    }
+
+    // WITH (NOLOCK, HOLDLOCK, ...) after a table name: accepted and ignored.
+    void skipTableHints() {
+        if (!(isKw("with") && isOp("(", 1)))
+            return;
+        next();
+        next();
+        while (!acceptOp(")")) {
+            if (atEnd())
+                fail();
+            next();
+        }
+    }
+
+    // MERGE [INTO] target [AS alias] USING source ON cond WHEN ... ;
+    StmtP mergeStmt() {
+        next();
+        acceptKw("into");
+        auto s = make(StmtKind::Merge);
+        s->table = multiName();
+        skipTableHints();
+        if (acceptKw("as"))
+            s->alias = ident();
+        else if (isIdent() && !isKw("using"))
+            s->alias = ident();
+        expectKw("using");
+        s->from.push_back(tableRef());
+        expectKw("on");
+        s->cond = expr();
+        while (acceptKw("when")) {
+            MergeClause c;
+            if (acceptKw("not")) {
+                expectKw("matched");
+                c.kind = MergeClause::NotMatchedByTarget;
+                if (acceptKw("by")) {
+                    if (acceptKw("source"))
+                        c.kind = MergeClause::NotMatchedBySource;
+                    else
+                        expectKw("target");
+                }
+            } else {
+                expectKw("matched");
+            }
+            if (acceptKw("and"))
+                c.cond = expr();
+            expectKw("then");
+            if (acceptKw("update")) {
+                expectKw("set");
+                setList(c.sets);
+            } else if (acceptKw("delete")) {
+                c.action = MergeClause::Delete;
+            } else {
+                expectKw("insert");
+                c.action = MergeClause::Insert;
+                if (acceptOp("(")) {
+                    do
+                        c.columns.push_back(ident());
+                    while (acceptOp(","));
+                    expectOp(")");
+                }
+                if (acceptKw("default")) {
+                    expectKw("values");
+                    c.defaultValues = true;
+                } else {
+                    expectKw("values");
+                    expectOp("(");
+                    do
+                        c.values.push_back(expr());
+                    while (acceptOp(","));
+                    expectOp(")");
+                }
+            }
+            if ((c.kind == MergeClause::NotMatchedByTarget) != (c.action == MergeClause::Insert))
+                fail();
+            s->merge.push_back(std::move(c));
+        }
+        if (s->merge.empty())
+            fail();
+        if (!isOp(";"))
+            throw SqlError(10713, "A MERGE statement must be terminated by a semi-colon (;).",
+                           ErrorScope::Batch, 15);
         return s;
     }
 

@@ -126,6 +126,17 @@ struct DefaultSpec {
 
 enum class AlterAction { Add, Drop, AlterColumn };
 
+// WHEN [NOT] MATCHED [BY TARGET | BY SOURCE] [AND cond] THEN UPDATE | DELETE | INSERT
+struct MergeClause {
+    enum Kind { Matched, NotMatchedByTarget, NotMatchedBySource } kind = Matched;
+    enum Action { Update, Delete, Insert } action = Update;
+    std::unique_ptr<Expr> cond;
+    std::vector<std::pair<std::string, std::unique_ptr<Expr>>> sets;
+    std::vector<std::string> columns;
+    std::vector<std::unique_ptr<Expr>> values;
+    bool defaultValues = false;
+};
+
 enum class RefAction { NoAction, Cascade, SetNull, SetDefault };
 
 // FOREIGN KEY (columns) REFERENCES table (refColumns; empty: its primary key)
@@ -165,6 +176,7 @@ enum class StmtKind {
     TryCatch,   // body: TRY statements; elseBody: a Block of the CATCH statements
     RaiseError, // args in execArgs (message, severity, state, arguments...)
     Throw,      // execArgs: number, message, state; none: rethrow in CATCH
+    Merge,      // table/alias: target; from[0]: source; cond: ON; merge: the WHEN clauses
     DropTable,
     DropIndex,
     CreateSchema,
@@ -226,6 +238,7 @@ struct Stmt {
     AlterAction alter = AlterAction::Add;
     std::vector<DefaultSpec> defaults;
     std::vector<ForeignKeySpec> foreignKeys; // CREATE TABLE, ALTER TABLE ADD
+    std::vector<MergeClause> merge;
     int viewMode = 0;
 };
 
