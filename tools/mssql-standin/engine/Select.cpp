@@ -1073,8 +1073,24 @@ void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr
     for (size_t fi = 0; fi < from.size(); ++fi) {
         const TableRef &ref = from[fi];
         Source src;
-        if (ref.derived) {
-            ResultSet rs = runSelect(*ref.derived, outer);
+        if (ref.cteSelf) {
+            // The rows the recursive member reads: those of the previous round.
+            auto it = m_cteWorking.find(lowerAscii(ref.name[0]));
+            if (it == m_cteWorking.end())
+                throw SqlError(208, "Invalid object name '" + ref.name[0] + "'.",
+                               ErrorScope::Batch);
+            for (const auto &c : it->second->columns) {
+                ScopeColumn sc;
+                sc.alias = sc.table = ref.alias;
+                sc.name = c.name;
+                sc.type = c.type;
+                src.scope.cols.push_back(sc);
+            }
+            for (const auto &r : it->second->rows)
+                src.rows.push_back(Row{r, 0});
+        } else if (ref.derived) {
+            ResultSet rs = ref.derived->recursiveCte.empty() ? runSelect(*ref.derived, outer)
+                                                             : runRecursive(*ref.derived, outer);
             for (const auto &c : rs.columns) {
                 ScopeColumn sc;
                 sc.alias = sc.table = ref.alias;
@@ -1296,6 +1312,55 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
         }
     }
     return windows;
+}
+
+ResultSet SessionImpl::runRecursive(const Select &sel, const EvalCtx *outer) {
+    // Anchor members come first and recursive members read only the previous round, so each
+    // round's result is the anchor rows followed by the round's new rows.
+    ResultSet none;
+    ResultSet working;
+    auto bound = m_cteWorking.find(sel.recursiveCte);
+    const ResultSet *saved = bound == m_cteWorking.end() ? nullptr : bound->second;
+    auto restore = [&] {
+        if (saved)
+            m_cteWorking[sel.recursiveCte] = saved;
+        else
+            m_cteWorking.erase(sel.recursiveCte);
+    };
+    ResultSet all;
+    try {
+        // Round 0 reads no rows; its columns are named as the anchor's select list names them.
+        for (const auto &it : sel.items) {
+            Column c;
+            c.name = !it.alias.empty()                              ? it.alias
+                     : it.expr && it.expr->kind == ExprKind::Column ? it.expr->names.back()
+                                                                    : std::string();
+            c.type = ti(SqlType::Int);
+            none.columns.push_back(c);
+        }
+        m_cteWorking[sel.recursiveCte] = &none;
+        all = runSelect(sel, outer);
+        size_t anchorRows = all.rows.size();
+        working.columns = all.columns;
+        working.rows = all.rows;
+        for (int round = 1; !working.rows.empty(); ++round) {
+            m_cteWorking[sel.recursiveCte] = &working;
+            ResultSet next = runSelect(sel, outer);
+            working.rows.assign(
+                std::make_move_iterator(next.rows.begin() + static_cast<long>(anchorRows)),
+                std::make_move_iterator(next.rows.end()));
+            if (!working.rows.empty() && sel.maxRecursion > 0 && round > sel.maxRecursion)
+                throw SqlError(530, "The statement terminated. The maximum recursion " +
+                                        std::to_string(sel.maxRecursion) +
+                                        " has been exhausted before statement completion.");
+            all.rows.insert(all.rows.end(), working.rows.begin(), working.rows.end());
+        }
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+    return all;
 }
 
 ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {

@@ -88,6 +88,9 @@ public:
     TypeInfo inferType(const sql::Expr &e, const Scope *scope, const EvalCtx *outer);
     bool truth(const sql::Expr &e, const EvalCtx &ctx);
     ResultSet runSelect(const sql::Select &sel, const EvalCtx *outer);
+    // A recursive CTE: the anchor rows, then round after round the rows the recursive members
+    // make from the previous round's, until a round makes none (530 past MAXRECURSION).
+    ResultSet runRecursive(const sql::Select &sel, const EvalCtx *outer);
     // Computes every window function of the select list and ORDER BY for the rows.
     std::vector<const sql::Expr *> computeWindows(const sql::Select &sel, const Scope &scope,
                                                   const std::vector<Row> &rows,
@@ -327,6 +330,8 @@ private:
     std::array<SqliteStmt, static_cast<size_t>(Tx::Count)> m_txStmts;
     BulkState m_bulk;
     ResultSink *m_sink = nullptr;
+    // The previous round's rows of the recursive CTEs being run, by name.
+    std::map<std::string, const ResultSet *> m_cteWorking;
     int m_execDepth = 0;           // EXEC statements running inside a batch
     int m_tryDepth = 0;            // TRY blocks running: errors go to their CATCH
     std::vector<Message> m_caught; // the errors the running CATCH blocks handle

@@ -49,7 +49,7 @@ const std::set<std::string> kReserved = {"select",     "from",
                                          "index",      "identity_insert",
                                          "go",         "alter",
                                          "raiserror",  "try",
-                                         "catch"};
+                                         "catch",      "option"};
 
 std::vector<Token> tokenize(const std::string &s) {
     std::vector<Token> out;
@@ -322,6 +322,9 @@ private:
     int m_columnOrdinal = 0;
     // The common table expressions of the statement being read, by lower-case name.
     std::vector<std::pair<std::string, std::shared_ptr<Select>>> m_ctes;
+    std::string m_cteInProgress; // the CTE whose query is being read
+    int m_cteSelfRefs = 0;
+    std::vector<std::shared_ptr<Select>> m_recursiveCtes; // of the statement, for OPTION
 
     const Token &cur() const { return m_toks[m_p]; }
     const Token &peek(size_t n = 1) const { return m_toks[std::min(m_p + n, m_toks.size() - 1)]; }
@@ -491,8 +494,32 @@ private:
         int line = cur().line;
         StmtP s = statementInner();
         s->line = line;
+        queryOptions();
         acceptOp(";");
         return s;
+    }
+
+    // OPTION (MAXRECURSION n, RECOMPILE, ...) at the end of a statement: MAXRECURSION applies
+    // to the statement's recursive CTEs, the other hints are accepted and ignored.
+    void queryOptions() {
+        if (!(isKw("option") && isOp("(", 1))) {
+            m_recursiveCtes.clear();
+            return;
+        }
+        next();
+        next();
+        do {
+            std::string opt = lowerAscii(ident());
+            if (opt == "maxrecursion") {
+                int n = std::stoi(next().text);
+                for (auto &q : m_recursiveCtes)
+                    q->maxRecursion = n;
+            }
+            while (!isOp(",") && !isOp(")") && !atEnd())
+                next();
+        } while (acceptOp(","));
+        expectOp(")");
+        m_recursiveCtes.clear();
     }
 
     StmtP make(StmtKind k) {
@@ -513,6 +540,7 @@ private:
             next();
             commonTableExpressions();
             StmtP s = statementInner();
+            queryOptions();
             m_ctes.clear();
             return s;
         }
@@ -847,7 +875,14 @@ private:
             }
             expectKw("as");
             expectOp("(");
+            m_cteInProgress = lowerAscii(name);
+            m_cteSelfRefs = 0;
             std::shared_ptr<Select> q = selectQuery();
+            m_cteInProgress.clear();
+            if (m_cteSelfRefs > 0) {
+                q->recursiveCte = lowerAscii(name);
+                m_recursiveCtes.push_back(q);
+            }
             expectOp(")");
             const bool star = std::any_of(q->items.begin(), q->items.end(),
                                           [](const SelectItem &it) { return it.star; });
@@ -884,7 +919,12 @@ private:
             expectOp(")");
         } else {
             r.name = multiName();
-            if (std::shared_ptr<Select> cte = commonTableExpression(r.name)) {
+            if (r.name.size() == 1 && !m_cteInProgress.empty() &&
+                lowerAscii(r.name[0]) == m_cteInProgress) {
+                r.cteSelf = true;
+                r.alias = r.name[0];
+                ++m_cteSelfRefs;
+            } else if (std::shared_ptr<Select> cte = commonTableExpression(r.name)) {
                 r.derived = cte;
                 r.alias = r.name[0];
                 r.name.clear();

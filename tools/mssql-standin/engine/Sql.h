@@ -53,6 +53,7 @@ struct TableRef {
     std::vector<std::string> name; // [db, schema,] table
     std::string alias;
     std::shared_ptr<Select> derived;
+    bool cteSelf = false; // the recursive member's reference to its own CTE (name[0])
     enum Join { Inner, Left, Right, Full, Cross } join = Inner;
     ExprP on;
 };
@@ -92,6 +93,8 @@ struct Select {
     std::shared_ptr<Select> unionNext;
     bool unionAll = false;
     std::vector<std::string> into; // SELECT ... INTO table: the new table's name parts
+    std::string recursiveCte;      // a CTE whose query refers to itself: its name
+    int maxRecursion = 100;        // OPTION (MAXRECURSION n); 0: no limit
 };
 
 struct ColumnSpec {
