@@ -1070,6 +1070,25 @@ void SessionImpl::doSelectInto(const sql::Select &sel, ResultSink &sink) {
     Stmt create;
     create.kind = StmtKind::CreateTable;
     create.table = sel.into;
+    // An identity column selected as it is from one table stays an identity column (not
+    // through a join, a UNION, an expression, or when selected twice).
+    int identityColumn = -1;
+    const ColumnDef *sourceIdentity = nullptr;
+    std::shared_ptr<TableDef> source;
+    if (sel.from.size() == 1 && !sel.unionNext && !sel.from[0].derived && !sel.from[0].cteSelf) {
+        source = findTable(sel.from[0].name, false);
+        int ci = source ? source->identityColumn() : -1;
+        if (ci >= 0)
+            sourceIdentity = &source->columns[static_cast<size_t>(ci)];
+        int seen = 0;
+        for (size_t i = 0; i < rs.columns.size(); ++i)
+            if (rs.columns[i].identity) {
+                identityColumn = static_cast<int>(i);
+                ++seen;
+            }
+        if (seen != 1 || !sourceIdentity)
+            identityColumn = -1;
+    }
     for (size_t i = 0; i < rs.columns.size(); ++i) {
         const Column &c = rs.columns[i];
         if (c.name.empty())
@@ -1083,6 +1102,11 @@ void SessionImpl::doSelectInto(const sql::Select &sel, ResultSink &sink) {
         spec.name = c.name;
         spec.type = c.type;
         spec.nullable = c.nullable;
+        if (static_cast<int>(i) == identityColumn) {
+            spec.identity = true;
+            spec.seed = sourceIdentity->seed;
+            spec.increment = sourceIdentity->increment;
+        }
         create.columnSpecs.push_back(std::move(spec));
     }
     doCreateTable(create);
@@ -1098,7 +1122,7 @@ void SessionImpl::doSelectInto(const sql::Select &sel, ResultSink &sink) {
             typed.push_back(Typed{row[i], rs.columns[i].type});
         rows.push_back(std::move(typed));
     }
-    insertRows(*t, target, rows, false, "INSERT", false);
+    insertRows(*t, target, rows, identityColumn >= 0, "INSERT", false);
     m_rowCount = static_cast<int64_t>(rows.size());
     sink.done(Done{!m_noCount, false, false, 0xC1, rows.size()});
 }
