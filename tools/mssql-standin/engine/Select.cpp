@@ -1220,6 +1220,16 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
                                "' is not a valid windowing function, "
                                "and cannot be used with the OVER clause.",
                            ErrorScope::Batch, 15);
+        if (ranking && w->over->hasFrame)
+            throw SqlError(10752, "The function '" + f + "' may not have a window frame.",
+                           ErrorScope::Batch, 15);
+        if (w->over->hasFrame && !w->over->rows &&
+            ((w->over->start != INT64_MIN && w->over->start != 0) ||
+             (w->over->end != INT64_MAX && w->over->end != 0)))
+            throw SqlError(4194,
+                           "RANGE is only supported with UNBOUNDED and CURRENT ROW window "
+                           "frame delimiters.",
+                           ErrorScope::Batch, 15);
         if (ranking && w->over->orderBy.empty())
             throw SqlError(4112, "The function '" + f + "' must have an OVER clause with ORDER BY.",
                            ErrorScope::Batch, 15);
@@ -1286,6 +1296,38 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
                     v.v.i = f == "row_number" ? static_cast<int64_t>(i) + 1
                             : f == "rank"     ? rank
                                               : dense;
+                } else if (w->over->hasFrame) {
+                    // An explicit frame: rows by position (ROWS) or whole peer groups (RANGE).
+                    auto clampAdd = [&](int64_t base, int64_t off) -> int64_t {
+                        if (off == INT64_MIN)
+                            return 0;
+                        if (off == INT64_MAX)
+                            return static_cast<int64_t>(part.size()) - 1;
+                        return base + off;
+                    };
+                    int64_t from = clampAdd(static_cast<int64_t>(i), w->over->start);
+                    int64_t to = clampAdd(static_cast<int64_t>(i), w->over->end);
+                    if (!w->over->rows) {
+                        // RANGE: CURRENT ROW means the first or last peer.
+                        if (w->over->start == 0)
+                            while (from > 0 &&
+                                   compare(part[static_cast<size_t>(from - 1)], part[i]) == 0)
+                                --from;
+                        if (w->over->end == 0)
+                            while (to + 1 < static_cast<int64_t>(part.size()) &&
+                                   compare(part[static_cast<size_t>(to + 1)], part[i]) == 0)
+                                ++to;
+                    }
+                    frame.clear();
+                    for (int64_t j = std::max<int64_t>(from, 0);
+                         j <= std::min<int64_t>(to, static_cast<int64_t>(part.size()) - 1); ++j)
+                        frame.push_back(part[static_cast<size_t>(j)].row);
+                    EvalCtx c;
+                    c.scope = &scope;
+                    c.group = &frame;
+                    c.outer = outer;
+                    c.windowAggregate = w;
+                    v = eval(*w, c);
                 } else {
                     // Without ORDER BY the whole partition; with it, up to the last peer.
                     if (w->over->orderBy.empty()) {

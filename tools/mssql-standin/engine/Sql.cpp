@@ -788,6 +788,37 @@ private:
         }
         if (acceptKw("order"))
             w->orderBy = orderItems();
+        if (isKw("rows") || isKw("range")) {
+            w->hasFrame = true;
+            w->rows = acceptKw("rows");
+            if (!w->rows)
+                next();
+            auto bound = [&]() -> int64_t {
+                if (acceptKw("unbounded")) {
+                    if (acceptKw("preceding"))
+                        return INT64_MIN;
+                    expectKw("following");
+                    return INT64_MAX;
+                }
+                if (acceptKw("current")) {
+                    expectKw("row");
+                    return 0;
+                }
+                int64_t n = std::stoll(next().text);
+                if (acceptKw("preceding"))
+                    return -n;
+                expectKw("following");
+                return n;
+            };
+            if (acceptKw("between")) {
+                w->start = bound();
+                expectKw("and");
+                w->end = bound();
+            } else {
+                w->start = bound();
+                w->end = 0;
+            }
+        }
         expectOp(")");
         return w;
     }

@@ -76,6 +76,11 @@ struct OrderItem {
 struct WindowSpec {
     std::vector<ExprP> partitionBy;
     std::vector<OrderItem> orderBy;
+    // ROWS/RANGE BETWEEN start AND end: offsets from the current row, INT64_MIN/INT64_MAX for
+    // UNBOUNDED PRECEDING/FOLLOWING; hasFrame false: the default frame.
+    bool hasFrame = false;
+    bool rows = true; // ROWS; false: RANGE (whole peer groups)
+    int64_t start = 0, end = 0;
 };
 
 struct Select {
