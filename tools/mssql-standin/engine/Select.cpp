@@ -1277,6 +1277,15 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
             }
             return 0;
         };
+        // The window's aggregate over the rows of a frame.
+        auto aggregateOver = [&](const std::vector<const std::vector<Value> *> &frame) {
+            EvalCtx c;
+            c.scope = &scope;
+            c.group = &frame;
+            c.outer = outer;
+            c.windowAggregate = w;
+            return eval(*w, c);
+        };
         for (const auto &key : order) {
             auto &part = parts[key];
             std::stable_sort(part.begin(), part.end(),
@@ -1322,12 +1331,7 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
                     for (int64_t j = std::max<int64_t>(from, 0);
                          j <= std::min<int64_t>(to, static_cast<int64_t>(part.size()) - 1); ++j)
                         frame.push_back(part[static_cast<size_t>(j)].row);
-                    EvalCtx c;
-                    c.scope = &scope;
-                    c.group = &frame;
-                    c.outer = outer;
-                    c.windowAggregate = w;
-                    v = eval(*w, c);
+                    v = aggregateOver(frame);
                 } else {
                     // Without ORDER BY the whole partition; with it, up to the last peer.
                     if (w->over->orderBy.empty()) {
@@ -1342,12 +1346,7 @@ std::vector<const Expr *> SessionImpl::computeWindows(const Select &sel, const S
                         for (size_t j = 0; j < end; ++j)
                             frame.push_back(part[j].row);
                     }
-                    EvalCtx c;
-                    c.scope = &scope;
-                    c.group = &frame;
-                    c.outer = outer;
-                    c.windowAggregate = w;
-                    v = eval(*w, c);
+                    v = aggregateOver(frame);
                 }
                 m_windowValues[std::make_pair(w, part[i].row)] = std::move(v);
             }
