@@ -385,6 +385,14 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
     case ExprKind::Func: {
         const std::string &f = e.op;
         auto arg = [&](size_t i) { return inferType(*e.args.at(i), scope, outer); };
+        if (e.names.size() >= 2) {
+            std::string joined;
+            for (size_t i = 0; i < e.names.size(); ++i)
+                joined += (i ? "." : "") + e.names[i];
+            if (auto fn = findFunction(joined))
+                return fn->stmt->returns;
+            return TypeInfo{SqlType::Int, 0, 0, 0};
+        }
         if (f == "count" || f == "len" || f == "datalength" || f == "charindex" ||
             f == "object_id" || f == "columnproperty" || f == "year" || f == "month" ||
             f == "day" || f == "datepart" || f == "datediff" || f == "db_id" || f == "schema_id" ||
@@ -956,6 +964,20 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
                            "clauses.",
                            ErrorScope::Batch, 15);
         return it->second;
+    }
+    if (e.names.size() >= 2) {
+        // schema.function(...): a user function.
+        std::string joined;
+        for (size_t i = 0; i < e.names.size(); ++i)
+            joined += (i ? "." : "") + e.names[i];
+        auto fn = findFunction(joined);
+        if (!fn)
+            throw SqlError(4121,
+                           "Cannot find either column \"" + e.names[e.names.size() - 2] +
+                               "\" or the user-defined function or aggregate \"" + joined +
+                               "\", or the name is ambiguous.",
+                           ErrorScope::Batch);
+        return callFunction(*fn, e, ctx);
     }
     if (f == "row_number" || f == "rank" || f == "dense_rank")
         throw SqlError(10753, "The function '" + f + "' must have an OVER clause.",

@@ -347,8 +347,8 @@ int64_t SessionImpl::objectIdOf(const std::string &name, const std::string &type
         return want.empty() || want == "u" ? t->objectId : 0;
     if (auto v = findView(parts))
         return want.empty() || want == "v" ? v->objectId : 0;
-    if (auto p = findProc(name))
-        return want.empty() || want == "p" ? p->objectId : 0;
+    if (auto p = findModule(name))
+        return want.empty() || want == (p->stmt->isFunction ? "fn" : "p") ? p->objectId : 0;
     // Constraints are objects of their table's schema.
     std::string db = resolveDb(parts);
     std::string schema =
@@ -595,8 +595,9 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             b.col("LAST_ALTERED", ti(SqlType::DateTime, 0, 0, 3), false);
             for (const auto &p : procs)
                 b.row({vStr(db), vStr(p->schema), vStr(p->name), vStr(db), vStr(p->schema),
-                       vStr(p->name), vStr("PROCEDURE"), vStr(p->definition.substr(0, 4000)),
-                       vDate(p->created), vDate(p->created)});
+                       vStr(p->name),
+                       vStr(p->stmt && p->stmt->isFunction ? "FUNCTION" : "PROCEDURE"),
+                       vStr(p->definition.substr(0, 4000)), vDate(p->created), vDate(p->created)});
             return true;
         }
         if (name == "views") {
@@ -802,10 +803,13 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                 b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
                        vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created), vInt(0),
                        vInt(0)});
-            for (const auto &p : procs)
+            for (const auto &p : procs) {
+                bool fn = p->stmt && p->stmt->isFunction;
                 b.row({vStr(p->name), vInt(p->objectId), vInt(schemaIdOf(m_cat, db, p->schema)),
-                       vStr("P "), vStr("SQL_STORED_PROCEDURE"), vDate(p->created),
+                       vStr(fn ? "FN" : "P "),
+                       vStr(fn ? "SQL_SCALAR_FUNCTION" : "SQL_STORED_PROCEDURE"), vDate(p->created),
                        vDate(p->created), vInt(0), vInt(0)});
+            }
         }
         return true;
     }
@@ -818,15 +822,17 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
         b.col("type_desc", ti(SqlType::NVarChar, 60));
         b.col("create_date", ti(SqlType::DateTime, 0, 0, 3), false);
         b.col("modify_date", ti(SqlType::DateTime, 0, 0, 3), false);
-        if (name == "procedures")
+        if (name == "procedures") {
             for (const auto &p : procs)
-                b.row({vStr(p->name), vInt(p->objectId), vInt(schemaIdOf(m_cat, db, p->schema)),
-                       vInt(0), vStr("P "), vStr("SQL_STORED_PROCEDURE"), vDate(p->created),
-                       vDate(p->created)});
-        else
+                if (!(p->stmt && p->stmt->isFunction))
+                    b.row({vStr(p->name), vInt(p->objectId), vInt(schemaIdOf(m_cat, db, p->schema)),
+                           vInt(0), vStr("P "), vStr("SQL_STORED_PROCEDURE"), vDate(p->created),
+                           vDate(p->created)});
+        } else {
             for (const auto &v : views)
                 b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
                        vInt(0), vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created)});
+        }
         return true;
     }
     if (name == "key_constraints" || name == "check_constraints" || name == "default_constraints") {

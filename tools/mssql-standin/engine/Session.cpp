@@ -27,9 +27,6 @@ const char *kDefaultVersion =
 
 // Thrown to stop the rest of a batch after an error that ends it.
 struct BatchAborted {};
-struct ReturnRequested {
-    int32_t status = 0;
-};
 // An error inside TRY, on its way to the CATCH block.
 struct CaughtError {
     Message message;
@@ -950,7 +947,8 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         if (s.cond) {
             EvalCtx c;
             Typed v = eval(*s.cond, c);
-            if (!v.v.isNull())
+            r.value = v;
+            if (!v.v.isNull() && m_functionDepth == 0)
                 r.status = static_cast<int32_t>(convertValue(v, ti(SqlType::Int), m_conv).i);
         }
         throw r;

@@ -9,11 +9,18 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace standin {
 
 class EngineImpl;
+
+// RETURN: the status of a procedure, the value of a function.
+struct ReturnRequested {
+    int32_t status = 0;
+    std::optional<Typed> value;
+};
 
 // How long a write waits for another session's transaction before 1222 (SQL Server waits
 // forever unless SET LOCK_TIMEOUT says otherwise).
@@ -186,6 +193,12 @@ private:
     void doDropProc(const sql::Stmt &s);
     // The stored procedure a name ("p", "dbo.p", "db.dbo.p") means in this session.
     std::shared_ptr<ProcDef> findProc(const std::string &name);
+    std::shared_ptr<ProcDef> findFunction(const std::string &name);
+    std::shared_ptr<ProcDef> findModule(const std::string &name);
+    // 443/444 for statements a function may not contain.
+    void requireNoSideEffects(const sql::Stmt &s);
+    // A scalar user function's value for a call (313, 8144, 217).
+    Typed callFunction(const ProcDef &fn, const sql::Expr &call, const EvalCtx &ctx);
     // 117 for a name with more than database and schema before it.
     void requireAtMostTwoPrefixes(const std::vector<std::string> &name) const;
     void doDropView(const sql::Stmt &s);
@@ -333,6 +346,7 @@ private:
     // The previous round's rows of the recursive CTEs being run, by name.
     std::map<std::string, const ResultSet *> m_cteWorking;
     int m_execDepth = 0;           // EXEC statements running inside a batch
+    int m_functionDepth = 0;       // user functions running
     int m_tryDepth = 0;            // TRY blocks running: errors go to their CATCH
     std::vector<Message> m_caught; // the errors the running CATCH blocks handle
     bool m_doomed = false;         // the open transaction can only be rolled back

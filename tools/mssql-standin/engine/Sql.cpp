@@ -259,12 +259,11 @@ public:
         // A view's or procedure's definition is a batch of its own.
         for (size_t i = 0; i < out.size(); ++i) {
             if (out[i]->kind == StmtKind::CreateProc && i > 0)
-                throw SqlError(
-                    111,
-                    std::string("'") +
-                        (out[i]->viewMode == 1 ? "ALTER PROCEDURE" : "CREATE PROCEDURE") +
-                        "' must be the first statement in a query batch.",
-                    ErrorScope::Batch, 15);
+                throw SqlError(111,
+                               std::string("'") + (out[i]->viewMode == 1 ? "ALTER " : "CREATE ") +
+                                   (out[i]->isFunction ? "FUNCTION" : "PROCEDURE") +
+                                   "' must be the first statement in a query batch.",
+                               ErrorScope::Batch, 15);
             if (out[i]->kind == StmtKind::CreateView && out.size() > 1)
                 throw SqlError(111,
                                std::string("'") +
@@ -1438,6 +1437,8 @@ private:
             return viewStmt(start, 1);
         if (acceptKw("proc") || acceptKw("procedure"))
             return procStmt(start, 1);
+        if (acceptKw("function"))
+            return procStmt(start, 1, true);
         expectKw("table");
         auto s = make(StmtKind::AlterTable);
         s->table = multiName();
@@ -1556,9 +1557,11 @@ private:
 
     // [CREATE | ALTER | CREATE OR ALTER] PROCEDURE name [(] @p type [= default] [OUTPUT], ...
     // [)] [WITH ...] AS statements: the body runs to the end of the batch.
-    StmtP procStmt(size_t start, int mode) {
+    // A scalar FUNCTION: (parameters) RETURNS type AS BEGIN statements END.
+    StmtP procStmt(size_t start, int mode, bool function = false) {
         auto s = make(StmtKind::CreateProc);
         s->viewMode = mode;
+        s->isFunction = function;
         s->table = multiName();
         bool paren = acceptOp("(");
         if (cur().kind == Tok::Var) {
@@ -1579,14 +1582,37 @@ private:
         }
         if (paren)
             expectOp(")");
+        if (function) {
+            if (!paren)
+                fail();
+            expectKw("returns");
+            s->returns = type();
+        }
         if (acceptKw("with"))
             while (!isKw("as") && !atEnd())
                 next();
-        expectKw("as");
-        while (!atEnd()) {
-            if (acceptOp(";"))
-                continue;
-            s->body.push_back(statement());
+        if (function)
+            acceptKw("as");
+        else
+            expectKw("as");
+        if (function) {
+            expectKw("begin");
+            while (!isKw("end")) {
+                if (atEnd())
+                    fail();
+                if (!acceptOp(";"))
+                    s->body.push_back(statement());
+            }
+            next();
+            acceptOp(";");
+            if (!atEnd())
+                fail();
+        } else {
+            while (!atEnd()) {
+                if (acceptOp(";"))
+                    continue;
+                s->body.push_back(statement());
+            }
         }
         s->values = {sourceFrom(start)};
         return s;
@@ -1602,11 +1628,15 @@ private:
             viewMode = 2;
             if (acceptKw("proc") || acceptKw("procedure"))
                 return procStmt(start, viewMode);
+            if (acceptKw("function"))
+                return procStmt(start, viewMode, true);
             expectKw("view");
             return viewStmt(start, viewMode);
         }
         if (acceptKw("proc") || acceptKw("procedure"))
             return procStmt(start, viewMode);
+        if (acceptKw("function"))
+            return procStmt(start, viewMode, true);
         if (acceptKw("view"))
             return viewStmt(start, viewMode);
         if (acceptKw("table")) {
@@ -1697,10 +1727,14 @@ private:
 
     StmtP dropStmt() {
         next();
-        if (isKw("view") || isKw("table") || isKw("proc") || isKw("procedure")) {
-            auto s = make(acceptKw("view")                            ? StmtKind::DropView
-                          : acceptKw("proc") || acceptKw("procedure") ? StmtKind::DropProc
-                                                                      : StmtKind::DropTable);
+        if (isKw("view") || isKw("table") || isKw("proc") || isKw("procedure") ||
+            isKw("function")) {
+            bool function = isKw("function");
+            auto s = make(acceptKw("view") ? StmtKind::DropView
+                          : acceptKw("proc") || acceptKw("procedure") || acceptKw("function")
+                              ? StmtKind::DropProc
+                              : StmtKind::DropTable);
+            s->isFunction = function;
             acceptKw("table");
             if (isKw("if") && isKw("exists", 1)) {
                 next();
@@ -2226,9 +2260,16 @@ private:
                             while (acceptOp(","));
                         }
                     } else {
-                        do
-                            e->args.push_back(expr());
-                        while (acceptOp(","));
+                        do {
+                            if (parts.size() >= 2 && acceptKw("default")) {
+                                // a user function's parameter default
+                                auto d = std::make_unique<Expr>();
+                                d->kind = ExprKind::Default;
+                                e->args.push_back(std::move(d));
+                            } else {
+                                e->args.push_back(expr());
+                            }
+                        } while (acceptOp(","));
                     }
                 }
                 expectOp(")");

@@ -179,8 +179,8 @@ enum class StmtKind {
     DropView,
     // viewMode as for views; declares/declareInits/execOutput: parameters, their defaults and
     // OUTPUT flags; body: the statements; values: {statement}
-    CreateProc,
-    DropProc,
+    CreateProc, // also CREATE FUNCTION (isFunction; returns: its type)
+    DropProc,   // also DROP FUNCTION (isFunction)
     TryCatch,   // body: TRY statements; elseBody: a Block of the CATCH statements
     RaiseError, // args in execArgs (message, severity, state, arguments...)
     Throw,      // execArgs: number, message, state; none: rethrow in CATCH
@@ -248,6 +248,8 @@ struct Stmt {
     std::vector<ForeignKeySpec> foreignKeys; // CREATE TABLE, ALTER TABLE ADD
     std::vector<MergeClause> merge;
     int viewMode = 0;
+    bool isFunction = false;
+    TypeInfo returns;
 };
 
 // Parses a batch; throws SqlError(102/156, ...) on syntax errors.
