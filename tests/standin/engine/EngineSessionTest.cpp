@@ -360,6 +360,7 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
         Sink v;
         s->executeBatch("create view pv (big) as select d from p where d > 100", v);
         s->executeBatch("create table pc (pid int references p (id))", v);
+        s->executeBatch("create sequence ps start with 7 select next value for ps", v);
         ASSERT_TRUE(v.errors.empty()) << v.errors[0].text;
     }
     auto engine = createEngine(cfg);
@@ -384,6 +385,10 @@ TEST(EngineDataFile, TablesRowsAndIdentityPersistInTheDataFile) {
     s->executeBatch("insert into pc values (99)", fk); // and so does the foreign key
     ASSERT_EQ(fk.errors.size(), 1u);
     EXPECT_EQ(fk.errors[0].number, 547);
+    Sink seq;
+    s->executeBatch("select next value for ps", seq); // a sequence resumes after its last value
+    ASSERT_TRUE(seq.errors.empty()) << seq.errors[0].text;
+    EXPECT_EQ(seq.rows.at(0)[0].i, 8);
     std::remove(path.c_str());
 }
 

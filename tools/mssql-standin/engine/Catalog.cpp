@@ -128,6 +128,8 @@ int64_t Catalog::nextObjectId() const {
         id = std::max(id, k + 16000057);
     for (const auto &[k, p] : procs)
         id = std::max(id, k + 16000057);
+    for (const auto &[k, q] : sequences)
+        id = std::max(id, k + 16000057);
     return id;
 }
 
@@ -259,7 +261,11 @@ void initCatalogStorage(sqlite3 *db) {
                    "schema TEXT, name TEXT, definition TEXT, query TEXT, columns TEXT, "
                    "created TEXT);"
                    "CREATE TABLE IF NOT EXISTS _procs(object_id INTEGER PRIMARY KEY, db TEXT, "
-                   "schema TEXT, name TEXT, definition TEXT, created TEXT);");
+                   "schema TEXT, name TEXT, definition TEXT, created TEXT);"
+                   "CREATE TABLE IF NOT EXISTS _sequences(object_id INTEGER PRIMARY KEY, db TEXT, "
+                   "schema TEXT, name TEXT, type INTEGER, precision INTEGER, start INTEGER, "
+                   "increment INTEGER, minv INTEGER, maxv INTEGER, cycle INTEGER, current INTEGER, "
+                   "created TEXT);");
     // Data files written before CHECK constraints or foreign keys were kept lack their columns.
     for (const char *column : {"checks", "fks"}) {
         bool have = false;
@@ -327,6 +333,28 @@ Catalog loadCatalog(sqlite3 *db) {
             } catch (const SqlError &) {
             }
             c.procs[p->objectId] = p;
+        }
+    }
+    {
+        Stmt s(db, "SELECT object_id, db, schema, name, type, precision, start, increment, minv, "
+                   "maxv, cycle, current, created FROM _sequences");
+        while (sqlite3_step(s.s) == SQLITE_ROW) {
+            auto q = std::make_shared<SequenceDef>();
+            q->objectId = sqlite3_column_int64(s.s, 0);
+            q->db = col(s.s, 1);
+            q->schema = col(s.s, 2);
+            q->name = col(s.s, 3);
+            q->type.type = static_cast<SqlType>(sqlite3_column_int(s.s, 4));
+            q->type.precision = static_cast<uint8_t>(sqlite3_column_int(s.s, 5));
+            q->start = sqlite3_column_int64(s.s, 6);
+            q->increment = sqlite3_column_int64(s.s, 7);
+            q->minValue = sqlite3_column_int64(s.s, 8);
+            q->maxValue = sqlite3_column_int64(s.s, 9);
+            q->cycle = sqlite3_column_int(s.s, 10) != 0;
+            if (sqlite3_column_type(s.s, 11) != SQLITE_NULL)
+                q->current = sqlite3_column_int64(s.s, 11);
+            q->created = col(s.s, 12);
+            c.sequences[q->objectId] = q;
         }
     }
     Stmt s(db, "SELECT object_id, db, schema, name, columns, indexes, created, checks, fks FROM "
@@ -474,6 +502,35 @@ void saveProc(sqlite3 *db, const ProcDef &p) {
 
 void deleteProc(sqlite3 *db, int64_t objectId) {
     Stmt s(db, "DELETE FROM _procs WHERE object_id = ?");
+    sqlite3_bind_int64(s.s, 1, objectId);
+    s.run(db);
+}
+
+void saveSequence(sqlite3 *db, const SequenceDef &q) {
+    Stmt s(db, "INSERT OR REPLACE INTO _sequences(object_id, db, schema, name, type, precision, "
+               "start, increment, minv, maxv, cycle, current, created) VALUES "
+               "(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    sqlite3_bind_int64(s.s, 1, q.objectId);
+    s.text(2, q.db);
+    s.text(3, q.schema);
+    s.text(4, q.name);
+    sqlite3_bind_int(s.s, 5, static_cast<int>(q.type.type));
+    sqlite3_bind_int(s.s, 6, q.type.precision);
+    sqlite3_bind_int64(s.s, 7, q.start);
+    sqlite3_bind_int64(s.s, 8, q.increment);
+    sqlite3_bind_int64(s.s, 9, q.minValue);
+    sqlite3_bind_int64(s.s, 10, q.maxValue);
+    sqlite3_bind_int(s.s, 11, q.cycle ? 1 : 0);
+    if (q.current)
+        sqlite3_bind_int64(s.s, 12, *q.current);
+    else
+        sqlite3_bind_null(s.s, 12);
+    s.text(13, q.created);
+    s.run(db);
+}
+
+void deleteSequence(sqlite3 *db, int64_t objectId) {
+    Stmt s(db, "DELETE FROM _sequences WHERE object_id = ?");
     sqlite3_bind_int64(s.s, 1, objectId);
     s.run(db);
 }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,17 @@ struct ProcDef {
     std::shared_ptr<sql::Stmt> stmt; // the parsed CREATE PROCEDURE: parameters and body
 };
 
+// A SEQUENCE: its type and bounds; its current value is kept by the engine.
+struct SequenceDef {
+    int64_t objectId = 0;
+    std::string db, schema, name;
+    TypeInfo type;
+    int64_t start = 0, increment = 1, minValue = 0, maxValue = 0;
+    bool cycle = false;
+    std::optional<int64_t> current; // the last value handed out; none before the first
+    std::string created;
+};
+
 struct SchemaDef {
     std::string db, name;
     int schemaId = 0;
@@ -106,6 +118,7 @@ struct Catalog {
     std::map<int64_t, std::shared_ptr<TableDef>> tables;
     std::map<int64_t, std::shared_ptr<ViewDef>> views;
     std::map<int64_t, std::shared_ptr<ProcDef>> procs;
+    std::map<int64_t, std::shared_ptr<SequenceDef>> sequences;
 
     const DatabaseDef *database(const std::string &name) const;
     std::shared_ptr<TableDef> table(const std::string &db, const std::string &schema,
@@ -142,6 +155,8 @@ void saveView(sqlite3 *db, const ViewDef &v);
 void deleteView(sqlite3 *db, int64_t objectId);
 void saveProc(sqlite3 *db, const ProcDef &p);
 void deleteProc(sqlite3 *db, int64_t objectId);
+void saveSequence(sqlite3 *db, const SequenceDef &q);
+void deleteSequence(sqlite3 *db, int64_t objectId);
 void saveSchema(sqlite3 *db, const SchemaDef &s);
 void saveDatabase(sqlite3 *db, const DatabaseDef &d);
 void deleteDatabase(sqlite3 *db, const std::string &name);

@@ -519,6 +519,10 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
         }
         return best.type == SqlType::Null ? TypeInfo{SqlType::Int, 0, 0, 0} : best;
     }
+    case ExprKind::NextValue: {
+        auto q = findSequence(e.names);
+        return q ? q->type : TypeInfo{SqlType::BigInt, 0, 0, 0};
+    }
     case ExprKind::Subquery: {
         if (!e.sub || e.sub->items.empty() || e.sub->items[0].star)
             return TypeInfo{SqlType::Int, 0, 0, 0};
@@ -910,6 +914,8 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
         ResultSet rs = runSelect(*e.sub, &ctx);
         return makeBool(rs.rows.empty() == e.negate);
     }
+    case ExprKind::NextValue:
+        return nextValueFor(e.names);
     case ExprKind::Subquery: {
         ResultSet rs = runSelect(*e.sub, &ctx);
         if (rs.rows.size() > 1)

@@ -19,7 +19,6 @@ std::shared_ptr<ProcDef> SessionImpl::findFunction(const std::string &name) {
 }
 
 std::shared_ptr<ProcDef> SessionImpl::findModule(const std::string &name) {
-    refreshCatalog();
     // "p", "dbo.p", "db.dbo.p", with or without brackets.
     std::vector<std::string> parts(1);
     for (char c : name) {
@@ -28,14 +27,10 @@ std::shared_ptr<ProcDef> SessionImpl::findModule(const std::string &name) {
         else if (c != '[' && c != ']')
             parts.back() += c;
     }
-    if (parts.size() > 3)
+    std::string db, schema;
+    if (!resolveName(parts, db, schema))
         return nullptr;
-    const DatabaseDef *d = m_cat.database(resolveDb(parts));
-    if (!d)
-        return nullptr;
-    std::string schema =
-        parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
-    auto p = m_cat.proc(d->name, schema, parts.back());
+    auto p = m_cat.proc(db, schema, parts.back());
     return p && p->stmt ? p : nullptr;
 }
 

@@ -347,6 +347,8 @@ int64_t SessionImpl::objectIdOf(const std::string &name, const std::string &type
         return want.empty() || want == "u" ? t->objectId : 0;
     if (auto v = findView(parts))
         return want.empty() || want == "v" ? v->objectId : 0;
+    if (auto q = findSequence(parts))
+        return want.empty() || want == "so" ? q->objectId : 0;
     if (auto p = findModule(name))
         return want.empty() || want == (p->stmt->isFunction ? "fn" : "p") ? p->objectId : 0;
     // Constraints are objects of their table's schema.
@@ -803,6 +805,11 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
                 b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
                        vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created), vInt(0),
                        vInt(0)});
+            for (const auto &[id, q] : m_cat.sequences)
+                if (iequals(q->db, db))
+                    b.row({vStr(q->name), vInt(q->objectId), vInt(schemaIdOf(m_cat, db, q->schema)),
+                           vStr("SO"), vStr("SEQUENCE_OBJECT"), vDate(q->created),
+                           vDate(q->created), vInt(0), vInt(0)});
             for (const auto &p : procs) {
                 bool fn = p->stmt && p->stmt->isFunction;
                 b.row({vStr(p->name), vInt(p->objectId), vInt(schemaIdOf(m_cat, db, p->schema)),
@@ -832,6 +839,30 @@ bool SessionImpl::catalogView(const std::vector<std::string> &parts, Scope &scop
             for (const auto &v : views)
                 b.row({vStr(v->name), vInt(v->objectId), vInt(schemaIdOf(m_cat, db, v->schema)),
                        vInt(0), vStr("V "), vStr("VIEW"), vDate(v->created), vDate(v->created)});
+        }
+        return true;
+    }
+    if (name == "sequences") {
+        b.col("name", kSysname, false);
+        b.col("object_id", ti(SqlType::Int), false);
+        b.col("schema_id", ti(SqlType::Int), false);
+        b.col("type", ti(SqlType::Char, 2));
+        b.col("type_desc", ti(SqlType::NVarChar, 60));
+        b.col("start_value", ti(SqlType::SqlVariant), false);
+        b.col("increment", ti(SqlType::SqlVariant), false);
+        b.col("minimum_value", ti(SqlType::SqlVariant));
+        b.col("maximum_value", ti(SqlType::SqlVariant));
+        b.col("is_cycling", ti(SqlType::Bit));
+        b.col("current_value", ti(SqlType::SqlVariant), false);
+        for (const auto &[id, q] : m_cat.sequences) {
+            if (!iequals(q->db, db))
+                continue;
+            std::optional<int64_t> cur = m_engine.sequenceCurrent(*q);
+            b.row({vStr(q->name), vInt(q->objectId), vInt(schemaIdOf(m_cat, db, q->schema)),
+                   vStr("SO"), vStr("SEQUENCE_OBJECT"), vStr(std::to_string(q->start)),
+                   vStr(std::to_string(q->increment)), vStr(std::to_string(q->minValue)),
+                   vStr(std::to_string(q->maxValue)), vInt(q->cycle ? 1 : 0),
+                   vStr(std::to_string(cur ? *cur : q->start))});
         }
         return true;
     }
@@ -1194,6 +1225,15 @@ void SessionImpl::buildSource(const std::vector<TableRef> &from, const sql::Expr
 
 namespace {
 
+bool usesNextValue(const Expr &e) {
+    if (e.kind == ExprKind::NextValue)
+        return true;
+    for (const auto &a : e.args)
+        if (a && usesNextValue(*a))
+            return true;
+    return false;
+}
+
 void collectWindows(const Expr &e, std::vector<const Expr *> &out) {
     if (e.kind == ExprKind::Subquery || e.kind == ExprKind::Exists)
         return;
@@ -1481,6 +1521,14 @@ ResultSet SessionImpl::runSelect(const Select &sel, const EvalCtx *outer) {
         rs.columns.push_back(c);
     }
 
+    if (sel.unionNext || sel.distinct)
+        for (const auto &it : sel.items)
+            if (it.expr && usesNextValue(*it.expr))
+                throw SqlError(11721,
+                               "NEXT VALUE FOR function cannot be used directly in a "
+                               "statement that uses a DISTINCT, UNION, UNION ALL, EXCEPT "
+                               "or INTERSECT operator.",
+                               ErrorScope::Batch, 15);
     bool aggregate = !sel.groupBy.empty() || sel.having;
     for (const auto &it : items)
         if (it.expr && containsAggregate(*it.expr))

@@ -557,6 +557,9 @@ bool SessionImpl::writes(const Stmt &s) const {
     case StmtKind::Update:
     case StmtKind::Delete:
     case StmtKind::Merge:
+    case StmtKind::CreateSequence:
+    case StmtKind::AlterSequence:
+    case StmtKind::DropSequence:
     case StmtKind::CreateTable:
     case StmtKind::CreateIndex:
     case StmtKind::AlterTable:
@@ -735,6 +738,15 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
     case StmtKind::Merge:
         doMerge(s, sink);
         return;
+    case StmtKind::CreateSequence:
+        doCreateSequence(s);
+        break;
+    case StmtKind::AlterSequence:
+        doAlterSequence(s);
+        break;
+    case StmtKind::DropSequence:
+        doDropSequence(s);
+        break;
     case StmtKind::RaiseError:
         doRaiseError(s, sink);
         return;
@@ -2003,6 +2015,9 @@ void SessionImpl::requireNewObjectName(const TableDef &t, const std::string &nam
             inCatalog = true;
     for (const auto &[id, p] : m_cat.procs)
         if (iequals(p->db, t.db) && iequals(p->name, name))
+            inCatalog = true;
+    for (const auto &[id, q] : m_cat.sequences)
+        if (iequals(q->db, t.db) && iequals(q->name, name))
             inCatalog = true;
     for (const auto &[id, other] : m_cat.tables)
         if (iequals(other->db, t.db) && other->objectId != t.objectId && taken(*other))

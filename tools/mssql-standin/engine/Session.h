@@ -182,6 +182,14 @@ private:
     void doAlterTable(const sql::Stmt &s);
     void doCreateView(const sql::Stmt &s);
     void doCreateProc(const sql::Stmt &s);
+    // Sequences (Sequences.cpp).
+    void doCreateSequence(const sql::Stmt &s);
+    void doAlterSequence(const sql::Stmt &s);
+    void doDropSequence(const sql::Stmt &s);
+    std::shared_ptr<SequenceDef> findSequence(const std::vector<std::string> &parts);
+    // The options of CREATE/ALTER SEQUENCE with SQL Server's checks (11700-11706).
+    void applySequenceSpec(SequenceDef &q, const sql::SequenceSpec &spec, bool creating);
+    Typed nextValueFor(const std::vector<std::string> &name);
     void doTryCatch(const sql::Stmt &s, ResultSink &sink);
     // RAISERROR: a message (severity up to 10) or an error that ends the statement.
     void doRaiseError(const sql::Stmt &s, ResultSink &sink);
@@ -289,6 +297,9 @@ public:
     // Views (Views.cpp): the view a name means, its rows, and its columns as a table shape
     // (false when its query no longer runs).
     std::shared_ptr<ViewDef> findView(const std::vector<std::string> &parts);
+    // The database and schema a name of at most three parts means; false when the database
+    // does not exist.
+    bool resolveName(const std::vector<std::string> &parts, std::string &db, std::string &schema);
     ResultSet runView(const ViewDef &v);
     bool viewShape(const ViewDef &v, TableDef &shape);
     // Name resolution.
@@ -374,6 +385,10 @@ public:
     int64_t nextIdentity(sqlite3 *db, const TableDef &t, int col);
     void seenIdentity(sqlite3 *db, const TableDef &t, int col, int64_t value);
     void resetIdentity(int64_t objectId);
+    // Sequence values, handed out outside transactions.
+    int64_t nextSequenceValue(const SequenceDef &q);
+    std::optional<int64_t> sequenceCurrent(const SequenceDef &q);
+    void resetSequence(int64_t objectId);
     int64_t currentIdentity(sqlite3 *db, const TableDef &t, int col);
     std::string nextRowVersion();
     uint64_t nextTranDescriptor() { return ++m_tranSeq; }
@@ -389,6 +404,7 @@ private:
     std::atomic<uint64_t> m_catalogVersion{1};
     std::mutex m_mutex;
     std::map<int64_t, int64_t> m_identity;
+    std::map<int64_t, int64_t> m_sequences; // last value handed out, by object id
     uint64_t m_rowVersion = 2000;
     std::atomic<uint64_t> m_tranSeq{0};
     std::atomic<int> m_spidSeq{50};

@@ -1439,6 +1439,8 @@ private:
             return procStmt(start, 1);
         if (acceptKw("function"))
             return procStmt(start, 1, true);
+        if (acceptKw("sequence"))
+            return sequenceStmt(StmtKind::AlterSequence);
         expectKw("table");
         auto s = make(StmtKind::AlterTable);
         s->table = multiName();
@@ -1618,6 +1620,59 @@ private:
         return s;
     }
 
+    // CREATE SEQUENCE name [AS type] [START WITH n] [INCREMENT BY n] [MINVALUE n | NO MINVALUE]
+    // [MAXVALUE n | NO MAXVALUE] [CYCLE | NO CYCLE] [CACHE n | NO CACHE]; ALTER SEQUENCE also
+    // RESTART [WITH n].
+    StmtP sequenceStmt(StmtKind kind) {
+        auto s = make(kind);
+        s->table = multiName();
+        SequenceSpec &q = s->sequence;
+        auto number = [&]() {
+            std::string t;
+            if (acceptOp("-"))
+                t = "-";
+            else
+                acceptOp("+");
+            return t + next().text;
+        };
+        for (;;) {
+            if (kind == StmtKind::CreateSequence && acceptKw("as")) {
+                q.type = type();
+            } else if (acceptKw("start")) {
+                expectKw("with");
+                q.start = number();
+            } else if (acceptKw("increment")) {
+                expectKw("by");
+                q.increment = number();
+            } else if (acceptKw("minvalue")) {
+                q.minValue = number();
+            } else if (acceptKw("maxvalue")) {
+                q.maxValue = number();
+            } else if (acceptKw("cycle")) {
+                q.cycle = true;
+            } else if (acceptKw("cache")) {
+                if (cur().kind == Tok::Number)
+                    next();
+            } else if (kind == StmtKind::AlterSequence && acceptKw("restart")) {
+                q.restart = true;
+                if (acceptKw("with"))
+                    q.restartWith = number();
+            } else if (acceptKw("no")) {
+                if (acceptKw("minvalue"))
+                    q.noMin = true;
+                else if (acceptKw("maxvalue"))
+                    q.noMax = true;
+                else if (acceptKw("cycle"))
+                    q.cycle = false;
+                else
+                    expectKw("cache");
+            } else {
+                break;
+            }
+        }
+        return s;
+    }
+
     StmtP createStmt() {
         size_t start = m_p;
         next();
@@ -1637,6 +1692,8 @@ private:
             return procStmt(start, viewMode);
         if (acceptKw("function"))
             return procStmt(start, viewMode, true);
+        if (acceptKw("sequence"))
+            return sequenceStmt(StmtKind::CreateSequence);
         if (acceptKw("view"))
             return viewStmt(start, viewMode);
         if (acceptKw("table")) {
@@ -1728,9 +1785,10 @@ private:
     StmtP dropStmt() {
         next();
         if (isKw("view") || isKw("table") || isKw("proc") || isKw("procedure") ||
-            isKw("function")) {
+            isKw("function") || isKw("sequence")) {
             bool function = isKw("function");
-            auto s = make(acceptKw("view") ? StmtKind::DropView
+            auto s = make(acceptKw("view")       ? StmtKind::DropView
+                          : acceptKw("sequence") ? StmtKind::DropSequence
                           : acceptKw("proc") || acceptKw("procedure") || acceptKw("function")
                               ? StmtKind::DropProc
                               : StmtKind::DropTable);
@@ -2208,6 +2266,15 @@ private:
                 }
                 if (kw == "case")
                     return caseExpr();
+                if (kw == "next" && isKw("value", 1) && isKw("for", 2)) {
+                    next();
+                    next();
+                    next();
+                    auto e = std::make_unique<Expr>();
+                    e->kind = ExprKind::NextValue;
+                    e->names = multiName();
+                    return e;
+                }
                 if ((kw == "cast" || kw == "try_cast") && isOp("(", 1)) {
                     next();
                     next();

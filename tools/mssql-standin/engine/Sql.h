@@ -4,6 +4,7 @@
 #include "Values.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,21 +17,22 @@ using ExprP = std::unique_ptr<Expr>;
 
 enum class ExprKind {
     Literal,
-    Column,   // names: [db, schema, table,] column
-    Variable, // name: "@x"
-    Global,   // name: "@@trancount" (lower case)
-    Unary,    // op: "-", "+", "not", "~"
-    Binary,   // op: + - * / % = <> < > <= >= and or & | ^
-    Func,     // name lower case, args; star: COUNT(*)
-    Cast,     // castType, args[0], args[1] style (CONVERT)
-    Case,     // args: [operand or null], when, then, ..., [else]
-    IsNull,   // args[0]; negate: IS NOT NULL
-    In,       // args[0] in args[1..] or sub; negate
-    Like,     // args[0] like args[1]; negate
-    Between,  // args[0] between args[1] and args[2]; negate
-    Exists,   // sub; negate
-    Subquery, // sub: scalar subquery
-    Default,  // DEFAULT keyword in VALUES/SET
+    Column,    // names: [db, schema, table,] column
+    Variable,  // name: "@x"
+    Global,    // name: "@@trancount" (lower case)
+    Unary,     // op: "-", "+", "not", "~"
+    Binary,    // op: + - * / % = <> < > <= >= and or & | ^
+    Func,      // name lower case, args; star: COUNT(*)
+    Cast,      // castType, args[0], args[1] style (CONVERT)
+    Case,      // args: [operand or null], when, then, ..., [else]
+    IsNull,    // args[0]; negate: IS NOT NULL
+    In,        // args[0] in args[1..] or sub; negate
+    Like,      // args[0] like args[1]; negate
+    Between,   // args[0] between args[1] and args[2]; negate
+    Exists,    // sub; negate
+    Subquery,  // sub: scalar subquery
+    NextValue, // NEXT VALUE FOR names
+    Default,   // DEFAULT keyword in VALUES/SET
 };
 
 struct Expr {
@@ -134,6 +136,16 @@ struct DefaultSpec {
 
 enum class AlterAction { Add, Drop, AlterColumn };
 
+// CREATE/ALTER SEQUENCE options; unset ones keep their defaults (or values).
+struct SequenceSpec {
+    std::optional<TypeInfo> type;
+    std::optional<std::string> start, increment, minValue, maxValue; // numbers as written
+    bool noMin = false, noMax = false;
+    std::optional<bool> cycle;
+    bool restart = false;
+    std::optional<std::string> restartWith;
+};
+
 // WHEN [NOT] MATCHED [BY TARGET | BY SOURCE] [AND cond] THEN UPDATE | DELETE | INSERT
 struct MergeClause {
     enum Kind { Matched, NotMatchedByTarget, NotMatchedBySource } kind = Matched;
@@ -179,12 +191,15 @@ enum class StmtKind {
     DropView,
     // viewMode as for views; declares/declareInits/execOutput: parameters, their defaults and
     // OUTPUT flags; body: the statements; values: {statement}
-    CreateProc, // also CREATE FUNCTION (isFunction; returns: its type)
-    DropProc,   // also DROP FUNCTION (isFunction)
-    TryCatch,   // body: TRY statements; elseBody: a Block of the CATCH statements
-    RaiseError, // args in execArgs (message, severity, state, arguments...)
-    Throw,      // execArgs: number, message, state; none: rethrow in CATCH
-    Merge,      // table/alias: target; from[0]: source; cond: ON; merge: the WHEN clauses
+    CreateProc,     // also CREATE FUNCTION (isFunction; returns: its type)
+    DropProc,       // also DROP FUNCTION (isFunction)
+    TryCatch,       // body: TRY statements; elseBody: a Block of the CATCH statements
+    RaiseError,     // args in execArgs (message, severity, state, arguments...)
+    Throw,          // execArgs: number, message, state; none: rethrow in CATCH
+    Merge,          // table/alias: target; from[0]: source; cond: ON; merge: the WHEN clauses
+    CreateSequence, // table: name; sequence: the options given
+    AlterSequence,
+    DropSequence,
     DropTable,
     DropIndex,
     CreateSchema,
@@ -247,6 +262,7 @@ struct Stmt {
     std::vector<DefaultSpec> defaults;
     std::vector<ForeignKeySpec> foreignKeys; // CREATE TABLE, ALTER TABLE ADD
     std::vector<MergeClause> merge;
+    SequenceSpec sequence;
     int viewMode = 0;
     bool isFunction = false;
     TypeInfo returns;

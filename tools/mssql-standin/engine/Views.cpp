@@ -7,16 +7,23 @@ namespace standin {
 
 using sql::Stmt;
 
-std::shared_ptr<ViewDef> SessionImpl::findView(const std::vector<std::string> &parts) {
+bool SessionImpl::resolveName(const std::vector<std::string> &parts, std::string &db,
+                              std::string &schema) {
     refreshCatalog();
     if (parts.empty() || parts.size() > 3)
-        return nullptr;
+        return false;
     const DatabaseDef *d = m_cat.database(resolveDb(parts));
     if (!d)
-        return nullptr;
-    std::string schema =
+        return false;
+    db = d->name;
+    schema =
         parts.size() >= 2 && !parts[parts.size() - 2].empty() ? parts[parts.size() - 2] : "dbo";
-    return m_cat.view(d->name, schema, parts.back());
+    return true;
+}
+
+std::shared_ptr<ViewDef> SessionImpl::findView(const std::vector<std::string> &parts) {
+    std::string db, schema;
+    return resolveName(parts, db, schema) ? m_cat.view(db, schema, parts.back()) : nullptr;
 }
 
 std::string SessionImpl::moduleSchema(const Stmt &s, const std::string &what) {
