@@ -237,6 +237,32 @@ TEST_F(EngineSession, TransactionsReadCommittedDataAndWritersWaitForTheLock) {
     EXPECT_EQ(run(*a, "select count(*) from t").rows[0][0].i, 4);
 }
 
+TEST_F(EngineSession, TemporaryTablesBelongToTheirSession) {
+    auto a = connect();
+    auto b = connect();
+    Sink made = run(*a, "create table #work (id int primary key) insert into #work values (1)");
+    ASSERT_TRUE(made.errors.empty()) << made.errors[0].text;
+    // Another session has a #work of its own, and does not see the first one.
+    EXPECT_EQ(run(*b, "select object_id('tempdb..#work')").rows[0][0].kind, Value::Kind::Null);
+    EXPECT_TRUE(run(*b, "select id into #work from (select 2 as id) x").errors.empty());
+    EXPECT_EQ(run(*a, "select id from #work").rows[0][0].i, 1);
+    EXPECT_EQ(run(*b, "select id from #work").rows[0][0].i, 2);
+    EXPECT_EQ(
+        run(*a, "if object_id('tempdb..#work') is not null select 1 else select 0").rows[0][0].i,
+        1);
+    // A ##global table is seen by all, and goes with the session that made it.
+    EXPECT_TRUE(
+        run(*a, "create table ##shared (v int) insert into ##shared values (7)").errors.empty());
+    EXPECT_EQ(run(*b, "select v from ##shared").rows[0][0].i, 7);
+    a->disconnect();
+    a.reset();
+    EXPECT_EQ(
+        run(*b, "select count(*) from tempdb.sys.tables where name like '#work%'").rows[0][0].i, 1);
+    Sink gone = run(*b, "select v from ##shared");
+    ASSERT_EQ(gone.errors.size(), 1u);
+    EXPECT_EQ(gone.errors[0].number, 208);
+}
+
 TEST_F(EngineSession, SessionStateIsPerSession) {
     auto a = connect();
     auto b = connect();

@@ -236,7 +236,7 @@ Typed SessionImpl::globalVariable(const std::string &n) {
         return r;
     }
     if (n == "@@spid")
-        return makeInt(52, SqlType::SmallInt);
+        return makeInt(m_spid, SqlType::SmallInt);
     if (n == "@@servername")
         return makeString("VELMORA-STANDIN", true, 128);
     if (n == "@@servicename")

@@ -20,7 +20,7 @@ std::string hexId(uint64_t v) {
     return b;
 }
 
-std::string columnList(const TableDef &t, const std::vector<int> &ids) {
+std::string columnList(const std::vector<int> &ids) {
     std::string s;
     for (size_t i = 0; i < ids.size(); ++i)
         s += (i ? " AND c" : "c") + std::to_string(ids[i]) + " = ?";
@@ -126,7 +126,7 @@ void SessionImpl::addForeignKey(TableDef &t, const sql::ForeignKeySpec &fs) {
 bool SessionImpl::parentHasKey(const TableDef &parent, const std::vector<int> &refColumnIds,
                                const std::vector<Value> &key) {
     sqlite3_stmt *st = cached("SELECT 1 FROM " + parent.sqliteName() + " WHERE " +
-                              columnList(parent, refColumnIds) + " LIMIT 1");
+                              columnList(refColumnIds) + " LIMIT 1");
     StmtReset guard{st};
     for (size_t k = 0; k < key.size(); ++k)
         bindValue(st, static_cast<int>(k + 1), key[k],
@@ -221,7 +221,7 @@ void SessionImpl::applyReferences(const TableDef &parent,
                 for (const auto &c : child.columns)
                     cols += ", c" + std::to_string(c.columnId);
                 sqlite3_stmt *st = cached("SELECT rowid" + cols + " FROM " + child.sqliteName() +
-                                          " WHERE " + columnList(child, fk.columnIds));
+                                          " WHERE " + columnList(fk.columnIds));
                 std::vector<std::pair<int64_t, std::vector<Value>>> refs;
                 {
                     StmtReset guard{st};

@@ -292,10 +292,24 @@ std::string SessionImpl::nameOf(const std::vector<std::string> &parts) const {
     return s;
 }
 
-std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> &parts,
+std::vector<std::string> SessionImpl::localName(const std::vector<std::string> &parts) const {
+    if (parts.empty() || parts.back().empty() || parts.back()[0] != '#')
+        return parts;
+    // Temporary tables live in tempdb; a #local one under a name of this session's own.
+    std::string name = parts.back();
+    if (name.size() < 2 || name[1] != '#') {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%012X", static_cast<unsigned>(m_spid));
+        name += std::string(name.size() < 115 ? 115 - name.size() : 0, '_') + suffix;
+    }
+    return {"tempdb", "dbo", name};
+}
+
+std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> &nameParts,
                                                  bool required) {
     refreshCatalog();
     std::shared_ptr<TableDef> t;
+    std::vector<std::string> parts = localName(nameParts);
     if (parts.size() <= 3 && !parts.empty()) {
         std::string db = resolveDb(parts);
         std::string schema =
@@ -305,7 +319,7 @@ std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> 
             t = m_cat.table(d->name, schema, parts.back());
     }
     if (!t && required)
-        throw SqlError(208, "Invalid object name '" + nameOf(parts) + "'.", ErrorScope::Batch);
+        throw SqlError(208, "Invalid object name '" + nameOf(nameParts) + "'.", ErrorScope::Batch);
     return t;
 }
 

@@ -329,7 +329,8 @@ std::unique_ptr<Engine> createEngine(const EngineConfig &config) {
 // ---------------------------------------------------------------- session basics
 
 SessionImpl::SessionImpl(EngineImpl &engine, std::string db)
-    : m_engine(engine), m_sql(engine.openConnection()), m_db(std::move(db)) {
+    : m_engine(engine), m_sql(engine.openConnection()), m_db(std::move(db)),
+      m_spid(engine.spidFor()) {
     m_conv.namedTruncation = engine.majorVersion() >= 15;
 }
 
@@ -342,6 +343,31 @@ SessionImpl::~SessionImpl() {
     sqlite3_close(m_sql);
 }
 
+void SessionImpl::dropTemporaryTables() {
+    refreshCatalog();
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%012X", static_cast<unsigned>(m_spid));
+    std::vector<std::shared_ptr<TableDef>> mine;
+    for (const auto &[id, t] : m_cat.tables) {
+        if (!iequals(t->db, "tempdb") || t->name.empty() || t->name[0] != '#')
+            continue;
+        bool local = t->name.size() > 12 && t->name[1] != '#' &&
+                     t->name.compare(t->name.size() - 12, 12, suffix) == 0;
+        bool global =
+            std::find(m_globalTemps.begin(), m_globalTemps.end(), t->name) != m_globalTemps.end();
+        if (local || global)
+            mine.push_back(t);
+    }
+    for (const auto &t : mine) {
+        try {
+            dropTable(*t);
+        } catch (const std::exception &) {
+            // Still referenced: it stays, as a table another session made refer to it.
+        }
+    }
+    m_globalTemps.clear();
+}
+
 void SessionImpl::disconnect() {
     if (m_tranCount > 0) {
         if (m_writeTx)
@@ -351,6 +377,8 @@ void SessionImpl::disconnect() {
         m_tranCount = 0;
         refreshCatalog();
     }
+    // Temporary tables end with their session.
+    dropTemporaryTables();
     m_prepared.clear();
     m_identityInsert = 0;
 }
@@ -1831,14 +1859,18 @@ void SessionImpl::requireAtMostTwoPrefixes(const std::vector<std::string> &name)
                        ErrorScope::Batch, 15);
 }
 
-void SessionImpl::doCreateTable(const Stmt &s) {
-    requireAtMostTwoPrefixes(s.table);
-    std::string dbName = resolveDb(s.table);
+void SessionImpl::doCreateTable(const Stmt &create) {
+    requireAtMostTwoPrefixes(create.table);
+    // A temporary table is made in tempdb under its session's name for it.
+    const bool temporary =
+        !create.table.empty() && !create.table.back().empty() && create.table.back()[0] == '#';
+    std::vector<std::string> tableName = localName(create.table);
+    std::string dbName = resolveDb(tableName);
     const DatabaseDef *db = m_cat.database(dbName);
     if (!db)
         throw SqlError(2702, "Database '" + dbName + "' does not exist.", ErrorScope::Batch);
-    std::string schema = s.table.size() >= 2 && !s.table[s.table.size() - 2].empty()
-                             ? s.table[s.table.size() - 2]
+    std::string schema = tableName.size() >= 2 && !tableName[tableName.size() - 2].empty()
+                             ? tableName[tableName.size() - 2]
                              : "dbo";
     if (!iequals(schema, "dbo") && !m_cat.schema(db->name, schema))
         throw SqlError(2760,
@@ -1850,7 +1882,7 @@ void SessionImpl::doCreateTable(const Stmt &s) {
         schema = "dbo";
     else
         schema = m_cat.schema(db->name, schema)->name;
-    const std::string &name = s.table.back();
+    const std::string &name = tableName.back();
     if (name.size() > 128)
         throw SqlError(103,
                        "The identifier that starts with '" + name.substr(0, 128) +
@@ -1859,7 +1891,7 @@ void SessionImpl::doCreateTable(const Stmt &s) {
     if (m_cat.table(db->name, schema, name) || m_cat.view(db->name, schema, name) ||
         m_cat.proc(db->name, schema, name))
         throw SqlError(2714, "There is already an object named '" + name + "' in the database.");
-    if (s.columnSpecs.empty())
+    if (create.columnSpecs.empty())
         throw SqlError(102, "Incorrect syntax near ')'.", ErrorScope::Batch, 15);
     auto t = std::make_shared<TableDef>();
     t->objectId = m_cat.nextObjectId();
@@ -1867,18 +1899,20 @@ void SessionImpl::doCreateTable(const Stmt &s) {
     t->schema = schema;
     t->name = name;
     t->created = nowText();
-    for (const auto &cs : s.columnSpecs)
+    for (const auto &cs : create.columnSpecs)
         addColumn(*t, cs);
-    for (const auto &is : s.indexes)
-        addIndex(*t, is, &s.columnSpecs);
-    for (const auto &cs : s.checks)
+    for (const auto &is : create.indexes)
+        addIndex(*t, is, &create.columnSpecs);
+    for (const auto &cs : create.checks)
         addCheck(*t, cs);
-    for (const auto &fk : s.foreignKeys)
+    for (const auto &fk : create.foreignKeys)
         addForeignKey(*t, fk);
     requireRowSize(*t);
     createStorage(*t);
     saveTable(m_sql, *t);
     catalogChanged();
+    if (temporary && name.size() > 1 && name[1] == '#')
+        m_globalTemps.push_back(name);
 }
 
 void SessionImpl::createStorage(const TableDef &t, const std::string &storageName) {

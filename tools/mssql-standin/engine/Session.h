@@ -232,6 +232,9 @@ private:
                      const std::vector<ForeignKeyDef> &newForeignKeys);
     void doDropTable(const sql::Stmt &s);
     void dropTable(const TableDef &t);
+    // A name with its temporary table (#t, ##t) mapped into tempdb; other names as they are.
+    std::vector<std::string> localName(const std::vector<std::string> &parts) const;
+    void dropTemporaryTables();
     // DROP TABLE/VIEW/PROCEDURE [IF EXISTS] a, b: drop(name) is false when there is no such
     // object (3701 unless IF EXISTS).
     void dropEach(const sql::Stmt &s, const std::string &what,
@@ -356,12 +359,14 @@ private:
     ResultSink *m_sink = nullptr;
     // The previous round's rows of the recursive CTEs being run, by name.
     std::map<std::string, const ResultSet *> m_cteWorking;
-    int m_execDepth = 0;           // EXEC statements running inside a batch
-    int m_functionDepth = 0;       // user functions running
-    int m_tryDepth = 0;            // TRY blocks running: errors go to their CATCH
-    std::vector<Message> m_caught; // the errors the running CATCH blocks handle
-    bool m_doomed = false;         // the open transaction can only be rolled back
-    int32_t m_returnStatus = 0;    // of the last procedure run
+    int m_spid = 0;
+    std::vector<std::string> m_globalTemps; // ##tables this session made
+    int m_execDepth = 0;                    // EXEC statements running inside a batch
+    int m_functionDepth = 0;                // user functions running
+    int m_tryDepth = 0;                     // TRY blocks running: errors go to their CATCH
+    std::vector<Message> m_caught;          // the errors the running CATCH blocks handle
+    bool m_doomed = false;                  // the open transaction can only be rolled back
+    int32_t m_returnStatus = 0;             // of the last procedure run
     // OUTPUT values of the last procedure run, by argument position (false: none).
     std::vector<std::pair<bool, Typed>> m_outputValues;
     // Window function values by function and source row.
