@@ -318,6 +318,9 @@ std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> 
         if (d)
             t = m_cat.table(d->name, schema, parts.back());
     }
+    if (!t && required && nameParts.size() == 1 && nameParts[0].rfind("#@", 0) == 0)
+        throw SqlError(137, "Must declare the table variable \"" + nameParts[0].substr(1) + "\".",
+                       ErrorScope::Batch, 15);
     if (!t && required)
         throw SqlError(208, "Invalid object name '" + nameOf(nameParts) + "'.", ErrorScope::Batch);
     return t;

@@ -368,6 +368,22 @@ void SessionImpl::dropTemporaryTables() {
     m_globalTemps.clear();
 }
 
+void SessionImpl::dropTableVariables() {
+    if (m_tableVars.empty())
+        return;
+    std::vector<std::string> names;
+    names.swap(m_tableVars);
+    refreshCatalog();
+    for (const auto &n : names)
+        if (auto t = m_cat.table("tempdb", "dbo", n)) {
+            try {
+                dropTable(*t);
+            } catch (const std::exception &) {
+                // Left for the next DECLARE of the name, or the end of the session.
+            }
+        }
+}
+
 void SessionImpl::disconnect() {
     if (m_tranCount > 0) {
         if (m_writeTx)
@@ -560,6 +576,7 @@ void SessionImpl::executeBatch(const std::string &sqlText, ResultSink &sink) {
     } catch (const BatchAborted &) {
     } catch (const ReturnRequested &) {
     }
+    dropTableVariables();
     if (m_doomed && m_tranCount > 0) {
         Message m;
         m.number = 3998;
@@ -1865,6 +1882,12 @@ void SessionImpl::doCreateTable(const Stmt &create) {
     const bool temporary =
         !create.table.empty() && !create.table.back().empty() && create.table.back()[0] == '#';
     std::vector<std::string> tableName = localName(create.table);
+    if (create.flag) {
+        // A table variable: one of the batch, replacing what a rolled-back batch left.
+        if (auto stale = findTable(create.table, false))
+            dropTable(*stale);
+        m_tableVars.push_back(tableName.back());
+    }
     std::string dbName = resolveDb(tableName);
     const DatabaseDef *db = m_cat.database(dbName);
     if (!db)

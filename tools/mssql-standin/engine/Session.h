@@ -235,6 +235,7 @@ private:
     // A name with its temporary table (#t, ##t) mapped into tempdb; other names as they are.
     std::vector<std::string> localName(const std::vector<std::string> &parts) const;
     void dropTemporaryTables();
+    void dropTableVariables(); // at the end of a batch
     // DROP TABLE/VIEW/PROCEDURE [IF EXISTS] a, b: drop(name) is false when there is no such
     // object (3701 unless IF EXISTS).
     void dropEach(const sql::Stmt &s, const std::string &what,
@@ -361,6 +362,7 @@ private:
     std::map<std::string, const ResultSet *> m_cteWorking;
     int m_spid = 0;
     std::vector<std::string> m_globalTemps; // ##tables this session made
+    std::vector<std::string> m_tableVars;   // tables of DECLARE @t TABLE in this batch
     int m_execDepth = 0;                    // EXEC statements running inside a batch
     int m_functionDepth = 0;                // user functions running
     int m_tryDepth = 0;                     // TRY blocks running: errors go to their CATCH

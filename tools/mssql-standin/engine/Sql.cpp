@@ -385,6 +385,9 @@ private:
     // Multi-part name: a.b.c, with empty parts allowed (db..t).
     std::vector<std::string> multiName() {
         std::vector<std::string> parts;
+        // A table variable where a table is named.
+        if (cur().kind == Tok::Var)
+            return {"#" + next().text};
         parts.push_back(ident());
         while (isOp(".")) {
             ++m_p;
@@ -1699,33 +1702,7 @@ private:
         if (acceptKw("table")) {
             auto s = make(StmtKind::CreateTable);
             s->table = multiName();
-            m_fks = &s->foreignKeys;
-            expectOp("(");
-            do {
-                if (isOp(")"))
-                    break;
-                if (acceptKw("constraint")) {
-                    std::string n = ident();
-                    tableConstraint(s->indexes, s->checks, n);
-                    continue;
-                }
-                if (isKw("primary") || isKw("unique") || isKw("foreign") || isKw("check")) {
-                    tableConstraint(s->indexes, s->checks, "");
-                    continue;
-                }
-                ColumnSpec c;
-                c.name = ident();
-                if (acceptKw("as"))
-                    throw SqlError(102, "Incorrect syntax near 'as'.", ErrorScope::Batch, 15);
-                m_columnName = c.name;
-                m_columnOrdinal = static_cast<int>(s->columnSpecs.size()) + 1;
-                c.type = type();
-                m_columnName.clear();
-                m_columnOrdinal = 0;
-                columnConstraints(c, s->indexes, s->checks);
-                s->columnSpecs.push_back(std::move(c));
-            } while (acceptOp(","));
-            expectOp(")");
+            tableElements(*s);
             if (acceptKw("on"))
                 ident();
             return s;
@@ -1898,8 +1875,50 @@ private:
         return s;
     }
 
+    // ( column definitions and table constraints ) of CREATE TABLE and DECLARE @t TABLE
+    void tableElements(Stmt &st) {
+        Stmt *s = &st;
+        m_fks = &s->foreignKeys;
+        expectOp("(");
+        do {
+            if (isOp(")"))
+                break;
+            if (acceptKw("constraint")) {
+                std::string n = ident();
+                tableConstraint(s->indexes, s->checks, n);
+                continue;
+            }
+            if (isKw("primary") || isKw("unique") || isKw("foreign") || isKw("check")) {
+                tableConstraint(s->indexes, s->checks, "");
+                continue;
+            }
+            ColumnSpec c;
+            c.name = ident();
+            if (acceptKw("as"))
+                throw SqlError(102, "Incorrect syntax near 'as'.", ErrorScope::Batch, 15);
+            m_columnName = c.name;
+            m_columnOrdinal = static_cast<int>(s->columnSpecs.size()) + 1;
+            c.type = type();
+            m_columnName.clear();
+            m_columnOrdinal = 0;
+            columnConstraints(c, s->indexes, s->checks);
+            s->columnSpecs.push_back(std::move(c));
+        } while (acceptOp(","));
+        expectOp(")");
+    }
+
     StmtP declareStmt() {
         next();
+        // DECLARE @t TABLE (...): a table of the batch, kept as a temporary table "#@t".
+        if (cur().kind == Tok::Var && (isKw("table", 1) || (isKw("as", 1) && isKw("table", 2)))) {
+            auto s = make(StmtKind::CreateTable);
+            s->table = {"#" + next().text};
+            s->flag = true;
+            acceptKw("as");
+            next();
+            tableElements(*s);
+            return s;
+        }
         auto s = make(StmtKind::Declare);
         do {
             if (cur().kind != Tok::Var)
