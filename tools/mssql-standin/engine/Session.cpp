@@ -1352,14 +1352,18 @@ void SessionImpl::doInsert(const Stmt &s, ResultSink &sink) {
             rows.push_back(std::move(row));
         }
     }
-    insertRows(table, target, rows, explicitIdentity, "INSERT");
+    std::vector<std::vector<Value>> stored;
+    insertRows(table, target, rows, explicitIdentity, "INSERT", true, s.output ? &stored : nullptr);
+    if (s.output)
+        emitOutput(s, table, nullptr, &stored, sink);
     m_rowCount = static_cast<int64_t>(rows.size());
     sink.done(Done{!m_noCount, false, false, 0xC3, rows.size()});
 }
 
 void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
                              std::vector<std::vector<Typed>> &rows, bool explicitIdentity,
-                             const char *verb, bool checkConstraints) {
+                             const char *verb, bool checkConstraints,
+                             std::vector<std::vector<Value>> *stored) {
     int idCol = t.identityColumn();
     bool checkForeign = checkConstraints && !t.foreignKeys.empty();
     std::vector<std::vector<Value>> written;
@@ -1444,6 +1448,8 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
         writeRow(t, values);
         if (checkForeign)
             written.push_back(values);
+        if (stored)
+            stored->push_back(values);
     }
     // Foreign keys are checked when the statement's rows are in, so that a row may refer to
     // another row of the same statement.
@@ -1805,6 +1811,7 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
     if (m_rowCountLimit > 0 && (limit < 0 || limit > m_rowCountLimit))
         limit = m_rowCountLimit;
     Scope ckScope = checkScope(table);
+    std::vector<std::vector<Value>> before; // for OUTPUT deleted.*
     for (auto &r : rows) {
         if (limit >= 0 && static_cast<int64_t>(changes.size()) >= limit)
             break;
@@ -1816,8 +1823,17 @@ void SessionImpl::doUpdate(const Stmt &s, ResultSink &sink) {
         if (!seen.insert(r.rowid).second)
             continue; // a row joined more than once is updated once
         changes.emplace_back(r.rowid, updatedRow(table, r.values, sets, c, ckScope));
+        if (s.output)
+            before.emplace_back(r.values.begin(),
+                                r.values.begin() + static_cast<long>(table.columns.size()));
     }
     applyUpdates(table, changes, setsForeignKey(table, sets));
+    if (s.output) {
+        std::vector<std::vector<Value>> after;
+        for (const auto &ch : changes)
+            after.push_back(ch.second);
+        emitOutput(s, table, &before, &after, sink);
+    }
     m_rowCount = static_cast<int64_t>(changes.size());
     sink.done(Done{!m_noCount, false, false, 0xC5, changes.size()});
 }
@@ -1847,7 +1863,13 @@ void SessionImpl::doDelete(const Stmt &s, ResultSink &sink) {
         if ((filtered || !s.where || truth(*s.where, c)) && seen.insert(r.rowid).second)
             ids.push_back(r.rowid);
     }
+    std::vector<std::vector<Value>> deleted;
+    if (s.output)
+        for (int64_t id : ids)
+            deleted.push_back(storedRow(*t, id));
     applyDeletes(*t, ids);
+    if (s.output)
+        emitOutput(s, *t, &deleted, nullptr, sink);
     m_rowCount = static_cast<int64_t>(ids.size());
     sink.done(Done{!m_noCount, false, false, 0xC4, ids.size()});
 }
@@ -2350,6 +2372,84 @@ std::vector<Value> SessionImpl::storedRow(const TableDef &t, int64_t rowid) {
         for (size_t i = 0; i < t.columns.size(); ++i)
             v.push_back(readValue(st, static_cast<int>(i), t.columns[i].type));
     return v;
+}
+
+void SessionImpl::emitOutput(const Stmt &s, const TableDef &t,
+                             const std::vector<std::vector<Value>> *deleted,
+                             const std::vector<std::vector<Value>> *inserted, ResultSink &sink) {
+    // The rows are read through two copies of the table's columns: deleted, then inserted.
+    Scope scope;
+    for (const char *alias : {"deleted", "inserted"})
+        for (const auto &c : t.columns) {
+            ScopeColumn sc;
+            sc.table = sc.alias = alias;
+            sc.name = c.name;
+            sc.type = c.type;
+            sc.nullable = true;
+            sc.identity = c.identity;
+            scope.cols.push_back(sc);
+        }
+    const size_t width = t.columns.size();
+    size_t count = deleted ? deleted->size() : inserted->size();
+    std::vector<Column> cols;
+    std::vector<std::pair<int, const Expr *>> items; // column in scope, or expression
+    for (const auto &it : s.output->items) {
+        if (it.star) {
+            bool del = iequals(it.starQualifier, "deleted");
+            if (!del && !iequals(it.starQualifier, "inserted"))
+                throw SqlError(4104,
+                               "The multi-part identifier \"" + it.starQualifier +
+                                   "\" could not be bound.",
+                               ErrorScope::Batch);
+            for (size_t i = 0; i < width; ++i) {
+                Column c;
+                c.name = t.columns[i].name;
+                c.type = t.columns[i].type;
+                cols.push_back(c);
+                items.emplace_back(static_cast<int>((del ? 0 : width) + i), nullptr);
+            }
+            continue;
+        }
+        Column c;
+        c.name = !it.alias.empty()                   ? it.alias
+                 : it.expr->kind == ExprKind::Column ? it.expr->names.back()
+                                                     : std::string();
+        c.type = inferType(*it.expr, &scope, nullptr);
+        cols.push_back(c);
+        items.emplace_back(-1, it.expr.get());
+    }
+    std::vector<std::vector<Typed>> rows;
+    for (size_t r = 0; r < count; ++r) {
+        std::vector<Value> row = deleted ? (*deleted)[r] : std::vector<Value>(width);
+        const std::vector<Value> &ins = inserted ? (*inserted)[r] : std::vector<Value>(width);
+        row.insert(row.end(), ins.begin(), ins.end());
+        EvalCtx c;
+        c.scope = &scope;
+        c.row = &row;
+        std::vector<Typed> out;
+        for (size_t k = 0; k < items.size(); ++k)
+            out.push_back(items[k].second
+                              ? eval(*items[k].second, c)
+                              : Typed{row[static_cast<size_t>(items[k].first)], cols[k].type});
+        rows.push_back(std::move(out));
+    }
+    if (!s.output->into.empty()) {
+        auto target = findTable(s.output->into, true);
+        bool explicitIdentity = false;
+        std::vector<int> targetCols =
+            insertTarget(*target, s.outputColumns, false, explicitIdentity);
+        for (const auto &r : rows)
+            requireValueCount(r.size(), targetCols.size());
+        insertRows(*target, targetCols, rows, explicitIdentity, "INSERT");
+        return;
+    }
+    sink.columns(cols);
+    for (auto &r : rows) {
+        std::vector<Value> v;
+        for (size_t k = 0; k < r.size(); ++k)
+            v.push_back(convertValue(r[k], cols[k].type, m_conv));
+        sink.row(v);
+    }
 }
 
 void SessionImpl::dropTable(const TableDef &t) {

@@ -264,9 +264,15 @@ private:
     void rollbackTran(ResultSink &sink);
 
     // Rows into a table with the value rules of assignment.
+    // OUTPUT of INSERT, UPDATE or DELETE: the rows before (deleted) and after (inserted), as a
+    // result or into a table.
+    void emitOutput(const sql::Stmt &s, const TableDef &t,
+                    const std::vector<std::vector<Value>> *deleted,
+                    const std::vector<std::vector<Value>> *inserted, ResultSink &sink);
     void insertRows(TableDef &t, const std::vector<int> &targetCols,
                     std::vector<std::vector<Typed>> &rows, bool explicitIdentity, const char *verb,
-                    bool checkConstraints = true);
+                    bool checkConstraints = true,
+                    std::vector<std::vector<Value>> *stored = nullptr);
     // Scope of a table's columns in which its CHECK constraints are evaluated.
     static Scope checkScope(const TableDef &t);
     // Throws 547 when a CHECK constraint of the table is false for the row (NULL passes).

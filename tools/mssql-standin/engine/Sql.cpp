@@ -825,25 +825,8 @@ private:
         return w;
     }
 
-    std::shared_ptr<Select> selectCore() {
-        expectKw("select");
-        auto sel = std::make_shared<Select>();
-        if (acceptKw("distinct"))
-            sel->distinct = true;
-        else
-            acceptKw("all");
-        if (acceptKw("top")) {
-            if (acceptOp("(")) {
-                sel->top = expr();
-                expectOp(")");
-            } else {
-                sel->top = primary();
-            }
-            if (acceptKw("percent"))
-                sel->topPercent = true;
-            if (acceptKw("with"))
-                expectKw("ties");
-        }
+    // The items of a select list (and of OUTPUT).
+    void selectItems(std::vector<SelectItem> &items) {
         do {
             SelectItem it;
             if (isOp("*")) {
@@ -876,8 +859,48 @@ private:
                     it.alias = next().text;
                 }
             }
-            sel->items.push_back(std::move(it));
+            items.push_back(std::move(it));
         } while (acceptOp(","));
+    }
+
+    // OUTPUT items [INTO target [(columns)]]
+    void outputClause(Stmt &s) {
+        if (!acceptKw("output"))
+            return;
+        s.output = std::make_shared<Select>();
+        selectItems(s.output->items);
+        if (acceptKw("into")) {
+            s.output->into = multiName();
+            if (isOp("(") && !isKw("select", 1)) {
+                next();
+                do
+                    s.outputColumns.push_back(ident());
+                while (acceptOp(","));
+                expectOp(")");
+            }
+        }
+    }
+
+    std::shared_ptr<Select> selectCore() {
+        expectKw("select");
+        auto sel = std::make_shared<Select>();
+        if (acceptKw("distinct"))
+            sel->distinct = true;
+        else
+            acceptKw("all");
+        if (acceptKw("top")) {
+            if (acceptOp("(")) {
+                sel->top = expr();
+                expectOp(")");
+            } else {
+                sel->top = primary();
+            }
+            if (acceptKw("percent"))
+                sel->topPercent = true;
+            if (acceptKw("with"))
+                expectKw("ties");
+        }
+        selectItems(sel->items);
         if (acceptKw("into"))
             sel->into = multiName();
         if (acceptKw("from"))
@@ -1059,6 +1082,7 @@ private:
             while (acceptOp(","));
             expectOp(")");
         }
+        outputClause(*s);
         if (acceptKw("default")) {
             expectKw("values");
             s->defaultValues = true;
@@ -1103,6 +1127,7 @@ private:
         skipTableHints();
         expectKw("set");
         setList(s->sets);
+        outputClause(*s);
         if (acceptKw("from"))
             s->from = fromList();
         if (acceptKw("where"))
@@ -1238,6 +1263,7 @@ private:
         }
         acceptKw("from");
         s->table = multiName();
+        outputClause(*s);
         if (acceptKw("from"))
             s->from = fromList();
         if (acceptKw("where"))

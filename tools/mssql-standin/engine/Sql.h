@@ -262,6 +262,10 @@ struct Stmt {
     std::vector<DefaultSpec> defaults;
     std::vector<ForeignKeySpec> foreignKeys; // CREATE TABLE, ALTER TABLE ADD
     std::vector<MergeClause> merge;
+    // OUTPUT items [INTO table [(columns)]] of INSERT, UPDATE and DELETE: output->items and
+    // output->into; outputColumns: the INTO column list.
+    std::shared_ptr<Select> output;
+    std::vector<std::string> outputColumns;
     SequenceSpec sequence;
     int viewMode = 0;
     bool isFunction = false;
