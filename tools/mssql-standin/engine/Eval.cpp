@@ -296,6 +296,27 @@ std::string joinNames(const std::vector<std::string> &n) {
 
 } // namespace
 
+void SessionImpl::unresolvedColumn(const std::vector<std::string> &names, const Scope *scope,
+                                   const EvalCtx *outer) {
+    // A qualifier that names no table of the query is 4104; a known one with an unknown
+    // column is 207, as SQL Server reports them.
+    bool knownQualifier = false;
+    if (names.size() > 1) {
+        const std::string &q = names[names.size() - 2];
+        for (const Scope *s = scope; s && !knownQualifier;) {
+            for (const auto &c : s->cols)
+                knownQualifier = knownQualifier || iequals(c.alias, q) || iequals(c.table, q);
+            s = outer ? outer->scope : nullptr;
+            outer = outer ? outer->outer : nullptr;
+        }
+    }
+    if (names.size() > 1 && !knownQualifier)
+        throw SqlError(4104,
+                       "The multi-part identifier \"" + joinNames(names) + "\" could not be bound.",
+                       ErrorScope::Batch);
+    throw SqlError(207, "Invalid column name '" + names.back() + "'.", ErrorScope::Batch);
+}
+
 TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx *outer) {
     switch (e.kind) {
     case ExprKind::Literal:
@@ -311,7 +332,7 @@ TypeInfo SessionImpl::inferType(const Expr &e, const Scope *scope, const EvalCtx
         }
         if (e.names.size() == 1 && iequals(e.names[0], "current_timestamp"))
             return TypeInfo{SqlType::DateTime, 0, 0, 3};
-        throw SqlError(207, "Invalid column name '" + e.names.back() + "'.", ErrorScope::Batch);
+        unresolvedColumn(e.names, scope, outer);
     }
     case ExprKind::Variable: {
         const Variable *v = variable(e.names[0]);
@@ -749,12 +770,7 @@ Typed SessionImpl::eval(const Expr &e, const EvalCtx &ctx) {
             r.v = convertValue(r, r.t, m_conv);
             return r;
         }
-        if (e.names.size() > 1)
-            throw SqlError(4104,
-                           "The multi-part identifier \"" + joinNames(e.names) +
-                               "\" could not be bound.",
-                           ErrorScope::Batch);
-        throw SqlError(207, "Invalid column name '" + e.names.back() + "'.", ErrorScope::Batch);
+        unresolvedColumn(e.names, ctx.scope, ctx.outer);
     }
     case ExprKind::Variable: {
         const Variable *v = variable(e.names[0]);

@@ -93,6 +93,9 @@ public:
     // Expression evaluation (Eval.cpp).
     Typed eval(const sql::Expr &e, const EvalCtx &ctx);
     TypeInfo inferType(const sql::Expr &e, const Scope *scope, const EvalCtx *outer);
+    // 4104 or 207 for a column name the query's tables do not have.
+    [[noreturn]] void unresolvedColumn(const std::vector<std::string> &names, const Scope *scope,
+                                       const EvalCtx *outer);
     bool truth(const sql::Expr &e, const EvalCtx &ctx);
     ResultSet runSelect(const sql::Select &sel, const EvalCtx *outer);
     // A recursive CTE: the anchor rows, then round after round the rows the recursive members
