@@ -45,11 +45,7 @@ void SessionImpl::doCreateProc(const Stmt &s) {
     for (size_t i = 0; i < s.declares.size(); ++i)
         for (size_t k = 0; k < i; ++k)
             if (iequals(s.declares[i].first, s.declares[k].first))
-                throw SqlError(134,
-                               "The variable name '" + s.declares[i].first +
-                                   "' has already been declared. Variable names must be unique "
-                                   "within a query batch or stored procedure.",
-                               ErrorScope::Batch, 15);
+                throw variableDeclaredTwice(s.declares[i].first);
     ProcDef p;
     p.objectId = existing ? existing->objectId : m_cat.nextObjectId();
     p.db = m_db;
@@ -150,29 +146,19 @@ Typed SessionImpl::callFunction(const ProcDef &fn, const sql::Expr &call, const 
         v.value = convertValue(a, v.type, m_conv);
         vars[lowerAscii(def.declares[k].first)] = std::move(v);
     }
-    if (++m_functionDepth > 32) {
-        --m_functionDepth;
+    if (m_functionDepth >= 32)
         throw SqlError(217, "Maximum stored procedure, function, trigger, or view nesting level "
                             "exceeded (limit 32).");
-    }
-    std::swap(vars, m_vars);
-    std::string db = m_db;
-    m_db = fn.db;
+    ScopedValue<int> depth(m_functionDepth, m_functionDepth + 1);
+    ScopedValue<std::map<std::string, Variable>> scopeVars(m_vars, std::move(vars));
+    ScopedValue<std::string> db(m_db, fn.db);
     Typed result{Value{}, def.returns};
     try {
         runStatements(def.body, *m_sink);
     } catch (const ReturnRequested &r) {
         if (r.value)
             result.v = convertValue(*r.value, def.returns, m_conv);
-    } catch (...) {
-        std::swap(vars, m_vars);
-        m_db = db;
-        --m_functionDepth;
-        throw;
     }
-    std::swap(vars, m_vars);
-    m_db = db;
-    --m_functionDepth;
     return result;
 }
 

@@ -117,58 +117,6 @@ int systemTypeId(SqlType t) {
     }
 }
 
-int maxLength(const TypeInfo &t) {
-    switch (t.type) {
-    case SqlType::TinyInt:
-    case SqlType::Bit:
-        return 1;
-    case SqlType::SmallInt:
-        return 2;
-    case SqlType::Int:
-    case SqlType::Real:
-    case SqlType::SmallMoney:
-    case SqlType::SmallDateTime:
-        return 4;
-    case SqlType::BigInt:
-    case SqlType::Float:
-    case SqlType::Money:
-    case SqlType::DateTime:
-    case SqlType::Timestamp:
-        return 8;
-    case SqlType::Decimal:
-    case SqlType::Numeric:
-        return t.precision <= 9 ? 5 : t.precision <= 19 ? 9 : t.precision <= 28 ? 13 : 17;
-    case SqlType::Char:
-    case SqlType::VarChar:
-    case SqlType::Binary:
-    case SqlType::VarBinary:
-        return t.length;
-    case SqlType::NChar:
-    case SqlType::NVarChar:
-        return t.length < 0 ? -1 : t.length * 2;
-    case SqlType::Text:
-    case SqlType::NText:
-    case SqlType::Image:
-        return 16;
-    case SqlType::Date:
-        return 3;
-    case SqlType::Time:
-        return t.scale <= 2 ? 3 : t.scale <= 4 ? 4 : 5;
-    case SqlType::DateTime2:
-        return t.scale <= 2 ? 6 : t.scale <= 4 ? 7 : 8;
-    case SqlType::DateTimeOffset:
-        return t.scale <= 2 ? 8 : t.scale <= 4 ? 9 : 10;
-    case SqlType::UniqueIdentifier:
-        return 16;
-    case SqlType::Xml:
-        return -1;
-    case SqlType::SqlVariant:
-        return 8016;
-    default:
-        return 4;
-    }
-}
-
 int sysPrecision(const TypeInfo &t) {
     switch (t.type) {
     case SqlType::TinyInt:

@@ -966,11 +966,7 @@ void SessionImpl::execute(const Stmt &s, ResultSink &sink) {
         for (size_t i = 0; i < s.declares.size(); ++i) {
             std::string key = lowerAscii(s.declares[i].first);
             if (m_vars.count(key))
-                throw SqlError(134,
-                               "The variable name '" + s.declares[i].first +
-                                   "' has already been declared. Variable names must be "
-                                   "unique within a query batch or stored procedure.",
-                               ErrorScope::Batch, 15);
+                throw variableDeclaredTwice(s.declares[i].first);
             Variable v;
             v.type = s.declares[i].second;
             m_vars[key] = v;
@@ -1502,13 +1498,8 @@ void SessionImpl::checkKeyLengths(const TableDef &t, const std::vector<Value> &v
     for (const auto &ix : t.indexes) {
         int limit = keyLimit(ix);
         int declared = 0;
-        for (int ci : ix.columns) {
-            const TypeInfo &ct = t.columns[static_cast<size_t>(ci)].type;
-            int fixed = fixedStorageBytes(ct);
-            declared += fixed >= 0                     ? fixed
-                        : ct.type == SqlType::NVarChar ? ct.length * 2
-                                                       : ct.length;
-        }
+        for (int ci : ix.columns)
+            declared += maxLength(t.columns[static_cast<size_t>(ci)].type);
         if (declared <= limit)
             continue;
         int length = 0;

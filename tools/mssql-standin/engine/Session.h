@@ -16,6 +16,27 @@ namespace standin {
 
 class EngineImpl;
 
+// Sets a variable for a scope and puts its value back when the scope ends.
+template <class T> struct ScopedValue {
+    ScopedValue(T &target, T value) : ref(target), saved(std::move(target)) {
+        ref = std::move(value);
+    }
+    ~ScopedValue() { ref = std::move(saved); }
+    ScopedValue(const ScopedValue &) = delete;
+    ScopedValue &operator=(const ScopedValue &) = delete;
+    T &ref;
+    T saved;
+};
+
+// The message of error 134: a variable declared twice in a batch or procedure.
+inline SqlError variableDeclaredTwice(const std::string &name) {
+    return SqlError(134,
+                    "The variable name '" + name +
+                        "' has already been declared. Variable names must be unique within a "
+                        "query batch or stored procedure.",
+                    ErrorScope::Batch, 15);
+}
+
 // RETURN: the status of a procedure, the value of a function.
 struct ReturnRequested {
     int32_t status = 0;

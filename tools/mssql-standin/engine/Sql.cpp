@@ -492,6 +492,21 @@ private:
 
     // ---- statements ----
 
+    // Statements up to END <what> (or END when what is empty), which is consumed.
+    std::vector<StmtP> statementsUntilEnd(const char *what) {
+        std::vector<StmtP> out;
+        while (!(isKw("end") && (!*what || isKw(what, 1)))) {
+            if (atEnd())
+                fail();
+            if (!acceptOp(";"))
+                out.push_back(statement());
+        }
+        next();
+        if (*what)
+            next();
+        return out;
+    }
+
     StmtP statement() {
         int line = cur().line;
         StmtP s = statementInner();
@@ -588,25 +603,11 @@ private:
             next();
             next();
             auto s = make(StmtKind::TryCatch);
-            while (!(isKw("end") && isKw("try", 1))) {
-                if (atEnd())
-                    fail();
-                if (!acceptOp(";"))
-                    s->body.push_back(statement());
-            }
-            next();
-            next();
+            s->body = statementsUntilEnd("try");
             expectKw("begin");
             expectKw("catch");
             auto c = make(StmtKind::Block);
-            while (!(isKw("end") && isKw("catch", 1))) {
-                if (atEnd())
-                    fail();
-                if (!acceptOp(";"))
-                    c->body.push_back(statement());
-            }
-            next();
-            next();
+            c->body = statementsUntilEnd("catch");
             s->elseBody = std::move(c);
             return s;
         }
@@ -650,14 +651,7 @@ private:
                 fail();
             next();
             auto s = make(StmtKind::Block);
-            while (!isKw("end")) {
-                if (atEnd())
-                    fail();
-                if (acceptOp(";"))
-                    continue;
-                s->body.push_back(statement());
-            }
-            next();
+            s->body = statementsUntilEnd("");
             return s;
         }
         if (kw == "commit" || kw == "rollback") {
@@ -1628,13 +1622,7 @@ private:
             expectKw("as");
         if (function) {
             expectKw("begin");
-            while (!isKw("end")) {
-                if (atEnd())
-                    fail();
-                if (!acceptOp(";"))
-                    s->body.push_back(statement());
-            }
-            next();
+            s->body = statementsUntilEnd("");
             acceptOp(";");
             if (!atEnd())
                 fail();

@@ -1212,12 +1212,11 @@ int fixedStorageBytes(const TypeInfo &t) {
     case SqlType::SmallDateTime:
         return 4;
     case SqlType::BigInt:
+    case SqlType::Float: // float(1-24) is real
     case SqlType::Money:
     case SqlType::DateTime:
     case SqlType::Timestamp:
         return 8;
-    case SqlType::Float:
-        return t.precision != 0 && t.precision <= 24 ? 4 : 8;
     case SqlType::Decimal:
     case SqlType::Numeric: {
         int p = t.precision ? t.precision : 18;
@@ -1240,6 +1239,29 @@ int fixedStorageBytes(const TypeInfo &t) {
         return t.length * 2;
     default:
         return -1;
+    }
+}
+
+int maxLength(const TypeInfo &t) {
+    int fixed = fixedStorageBytes(t);
+    if (fixed >= 0)
+        return fixed;
+    switch (t.type) {
+    case SqlType::VarChar:
+    case SqlType::VarBinary:
+        return t.length;
+    case SqlType::NVarChar:
+        return t.length < 0 ? -1 : t.length * 2;
+    case SqlType::Text:
+    case SqlType::NText:
+    case SqlType::Image:
+        return 16;
+    case SqlType::Xml:
+        return -1;
+    case SqlType::SqlVariant:
+        return 8016;
+    default:
+        return 4;
     }
 }
 

@@ -70,6 +70,8 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
 // Bytes a value of type t takes in a row or an index key when the size is fixed by the type
 // (bit: 1); -1 for variable-length types.
 int fixedStorageBytes(const TypeInfo &t);
+// sys.columns.max_length: the fixed size, the declared length in bytes, -1 for (max).
+int maxLength(const TypeInfo &t);
 // Bytes of a value in an index key: the fixed size, or the stored length of the value.
 int keyBytes(const TypeInfo &t, const Value &v);
 

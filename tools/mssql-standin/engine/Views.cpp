@@ -64,33 +64,21 @@ ResultSet SessionImpl::runView(const ViewDef &v) {
     if (!v.select)
         throw SqlError(208, "Invalid object name '" + v.name + "'.", ErrorScope::Batch);
     // Names in the query are resolved in the view's database.
-    std::string saved = m_db;
-    m_db = v.db;
-    ResultSet rs;
-    try {
-        rs = runSelect(*v.select, nullptr);
-    } catch (...) {
-        m_db = saved;
-        throw;
-    }
-    m_db = saved;
+    ScopedValue<std::string> db(m_db, v.db);
+    ResultSet rs = runSelect(*v.select, nullptr);
     for (size_t i = 0; i < v.columnNames.size() && i < rs.columns.size(); ++i)
         rs.columns[i].name = v.columnNames[i];
     return rs;
 }
 
 bool SessionImpl::viewShape(const ViewDef &v, TableDef &shape) {
-    bool fmt = m_fmtOnly;
-    m_fmtOnly = true;
+    ScopedValue<bool> fmtOnly(m_fmtOnly, true);
     ResultSet rs;
     try {
         rs = runView(v);
     } catch (const SqlError &) {
-        // A view whose tables are gone has no columns to show.
-        m_fmtOnly = fmt;
-        return false;
+        return false; // a view whose tables are gone has no columns to show
     }
-    m_fmtOnly = fmt;
     shape = TableDef{};
     shape.objectId = v.objectId;
     shape.db = v.db;
@@ -125,16 +113,11 @@ void SessionImpl::doCreateView(const Stmt &s) {
     v->created = existing ? existing->created : nowText();
     v->select = s.select;
     // The query must run: its tables and columns exist, its columns are named and unique.
-    bool fmt = m_fmtOnly;
-    m_fmtOnly = true;
     ResultSet rs;
-    try {
+    {
+        ScopedValue<bool> fmtOnly(m_fmtOnly, true);
         rs = runSelect(*v->select, nullptr);
-    } catch (...) {
-        m_fmtOnly = fmt;
-        throw;
     }
-    m_fmtOnly = fmt;
     if (!v->columnNames.empty()) {
         if (v->columnNames.size() < rs.columns.size())
             throw SqlError(8158, "'" + name +
