@@ -2,6 +2,7 @@
 
 #include "cmdline/DBConvertCmdLineProcessor.h"
 #include "db/DBGlobalStore.h"
+#include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/DBConvertObjectFactory.h"
@@ -74,12 +75,19 @@ void TDBConvertApp::FreeObjects() {
     m_destConvertObjectFactory.reset();
 }
 
+namespace {
+TDBLogonOption *logonOptionOf(const TDBObjectFactory *factory) {
+    return factory && factory->Logon() ? factory->Logon()->LogonOption() : nullptr;
+}
+} // namespace
+
 TDBLogonOption *TDBConvertApp::GetSourceLogonOption() const {
-    // Logon options arrive with the data-access layer; no factory means no option either way.
-    return nullptr;
+    return logonOptionOf(m_sourceDBObjectFactory);
 }
 
-TDBLogonOption *TDBConvertApp::GetDestLogonOption() const { return nullptr; }
+TDBLogonOption *TDBConvertApp::GetDestLogonOption() const {
+    return logonOptionOf(m_destDBObjectFactory);
+}
 
 bool TDBConvertApp::RunCommandLine() {
     TDBConvertCmdLineProcessor processor;

@@ -29,10 +29,12 @@ QString defaultSchema(TDBObjectFactory *factory) {
     return dictionary->GetDefaultSchema();
 }
 
+// The connection's description (user@server:port:database), which names the logon in item
+// names, the log and the output.
 QString logonDescription(TDBObjectFactory *factory) {
-    if (!factory || !factory->Logon() || !factory->Logon()->LogonOption())
+    if (!factory || !factory->Logon())
         return QString();
-    return factory->Logon()->LogonOption()->GetDescription();
+    return factory->Logon()->GetConnectionDescription();
 }
 
 QString databaseName(TDBObjectFactory *factory) {

@@ -6,6 +6,7 @@
 #include "automation/LogonBatchFileCreator.h"
 #include "session/files/SessionManager.h"
 #include "db/DBGlobalStore.h"
+#include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/SessionObjectFactory.h"
@@ -110,6 +111,13 @@ TEST(App, ConstructionPublishesAndDestructionClearsTheStores) {
     EXPECT_FALSE(ConvertGlobalStore::StandardDateTimeText);
     ASSERT_NE(app->SessionManager(), nullptr);
     EXPECT_EQ(app->SessionManager()->LogonBatchFileCreator(), app->LogonBatchFileCreator());
+    // The batch file creator gets each side's logon option.
+    ASSERT_NE(app->GetSourceLogonOption(), nullptr);
+    EXPECT_EQ(app->GetSourceLogonOption(),
+              DBGlobalStore::SourceDBObjectFactory->Logon()->LogonOption());
+    EXPECT_EQ(app->LogonBatchFileCreator()->SourceLogonOption(), app->GetSourceLogonOption());
+    EXPECT_EQ(app->LogonBatchFileCreator()->DestLogonOption(),
+              DBGlobalStore::DestDBObjectFactory->Logon()->LogonOption());
 
     // A second application object is refused silently; the first stays the singleton.
     auto *second = new TTestApp;

@@ -2,9 +2,18 @@
 #include "app/QtApplication.h"
 #include "app/Startup.h"
 #include "app/Velmora.h"
+#include "app/DataFolder.h"
+#include "app/log/Log.h"
+#include "app/log/MemoryLogAppender.h"
+#include "engine/convert/SessionExecutor.h"
+#include "engine/output/ConvertOutputer.h"
+#include "session/ConvertSession.h"
+#include "session/SessionObjectFactory.h"
 #include "TestEnvironment.h"
 
+#include <QFile>
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -28,6 +37,41 @@ TEST(Gui, WindowedRunShowsTheMainWindowAndEnds) {
     EXPECT_EQ(title, "Velmora");
     EXPECT_EQ(TApp::Singleton(), nullptr); // the run frees the application object
     FinalizeProgram();
+}
+
+// A run in the windowed program replaces the recent dump of its session type with the whole
+// session and logs it; keys of an earlier dump do not survive.
+TEST(Gui, ARunDumpsItsSessionAsTheRecentOne) {
+    RegisterAllClasses();
+    const QString recent = DataFolder(QStringLiteral("Velmora")) + QStringLiteral("recent.uld");
+    QFile old(recent);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[Load]\r\nStaleKey=1\r\n");
+    old.close();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.uld"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+               "SourceSchema=shop\nSourceTable=dump_probe\nDestSchema=dbo\n"
+               "DestTable=dump_probe\nLoadType=0\n");
+    file.close();
+    TTessaroSessionObjectFactory factory;
+    auto session = factory.LoadSession(path);
+    TMemoryLogAppender log;
+    TLog::GlobalLogger()->AddAppender(&log);
+    TConvertOutputer out;
+    TConvertSessionExecutor executor;
+    executor.SetOutputer(&out);
+    executor.SetSession(session.get());
+    executor.Execute(); // no servers: the item fails, the dump is made before
+    TLog::GlobalLogger()->RemoveAppender(&log);
+    QFile dump(recent);
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(dump.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("SourceTable=dump_probe"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("StaleKey"))) << text.toStdString();
+    EXPECT_TRUE(log.Text().contains(QStringLiteral("SourceTable=dump_probe")));
 }
 
 int main(int argc, char **argv) {

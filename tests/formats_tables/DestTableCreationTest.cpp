@@ -115,7 +115,8 @@ TEST(TableInfoMapper, MysqlDefaults) {
         {"-1.50", "-1.50"},        {"'abc'", "abc"},       {"'it''s'", "it's"},
         {"current_timestamp()", kClockDefault}, {"CURRENT_TIMESTAMP(3)", kClockDefault},
         {"now()", kClockDefault},  {"b'1'", "1"},          {"b'0'", "0"},
-        {"uuid()", ""},            {"(1 + 2)", ""}};
+        {"uuid()", ""},            {"(1 + 2)", ""},        {"'hello world'", "hello world"},
+        {"'f(x)'", "f(x)"},        {"current_user", ""}};
     for (const auto &[in, out] : cases)
         EXPECT_EQ(TTableInfoMapper::MysqlDefault(in, "c"), out) << in;
 }

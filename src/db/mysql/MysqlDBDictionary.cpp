@@ -1,7 +1,10 @@
 #include "MysqlDBDictionary.h"
 
 #include "app/log/Log.h"
+#include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
+
+#include <QRegularExpression>
 
 namespace velmora {
 
@@ -49,6 +52,27 @@ TNameValueList TMysqlDBDictionary::GetDBFieldTypes(const QString &schema, const 
     return types;
 }
 
+QString TMysqlDBDictionary::CatalogDefault(const QString &value, const QString &dataType,
+                                           const QString &extra, bool mariaDB) {
+    if (mariaDB || value.isNull())
+        return value;
+    static const QRegularExpression clock(
+        QStringLiteral("^current_timestamp(\\(\\d*\\))?$"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QStringList bare = {
+        QStringLiteral("tinyint"), QStringLiteral("smallint"), QStringLiteral("mediumint"),
+        QStringLiteral("int"),     QStringLiteral("integer"),  QStringLiteral("bigint"),
+        QStringLiteral("decimal"), QStringLiteral("numeric"),  QStringLiteral("float"),
+        QStringLiteral("double"),  QStringLiteral("real"),     QStringLiteral("bit"),
+        QStringLiteral("bool"),    QStringLiteral("boolean"),  QStringLiteral("year")};
+    if (extra.contains(QLatin1String("DEFAULT_GENERATED"), Qt::CaseInsensitive) ||
+        clock.match(value.trimmed()).hasMatch() || bare.contains(dataType.toLower()))
+        return value;
+    QString quoted = value;
+    return QLatin1Char('\'') + quoted.replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
+
 std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &schema,
                                                              const QString &table) {
     TLog::GlobalLogger()->info(QStringLiteral("TMysqlDBDictionary.GetTableInfo: ") + schema +
@@ -56,6 +80,8 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &sche
     auto info = std::make_unique<TTableInfo>();
     info->Schema = schema;
     info->TableName = table;
+    const bool mariaDB =
+        Connection()->ServerVersionFull().contains(QLatin1String("MariaDB"), Qt::CaseInsensitive);
     const QString columns =
         QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT, IS_NULLABLE, "
                        "CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE, EXTRA, "
@@ -93,7 +119,7 @@ std::unique_ptr<TTableInfo> TMysqlDBDictionary::GetTableInfo(const QString &sche
         info->AutoIncrements.SetValue(name, row.value(7) == QLatin1String("auto_increment")
                                                 ? QStringLiteral("-1")
                                                 : QStringLiteral("0"));
-        info->Defaults.SetValue(name, row.value(2));
+        info->Defaults.SetValue(name, CatalogDefault(row.value(2), dataType, row.value(7), mariaDB));
     }
     const QString indexes = QStringLiteral("SELECT INDEX_NAME,COLUMN_NAME,NON_UNIQUE  FROM "
                                            "INFORMATION_SCHEMA.STATISTICS  WHERE TABLE_SCHEMA = ") +

@@ -16,6 +16,14 @@ public:
     TNameValueList GetDBFieldTypes(const QString &schema, const QString &table) override;
     std::unique_ptr<TTableInfo> GetTableInfo(const QString &schema, const QString &table) override;
 
+    // A column's default as the catalog reports it, in one form for both servers: a literal
+    // quoted ('abc', numbers and b'1' bare), an expression bare, no default empty. MariaDB
+    // reports literals quoted already; MySQL reports them bare and marks expressions with
+    // DEFAULT_GENERATED in EXTRA (CURRENT_TIMESTAMP without the mark before 8.0).
+    // value: COLUMN_DEFAULT (a null QString for SQL NULL); dataType: DATA_TYPE.
+    static QString CatalogDefault(const QString &value, const QString &dataType,
+                                  const QString &extra, bool mariaDB);
+
 private:
     // Rows of a statement as lists of texts (null values as null QStrings).
     QVector<QStringList> Rows(const QString &sql);

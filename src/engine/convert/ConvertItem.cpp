@@ -9,6 +9,7 @@
 #include "engine/files/SqlWriter.h"
 #include "engine/read/PartColumnDataReader.h"
 #include "engine/read/PartRowDataReader.h"
+#include "db/uni/UniQuery.h"
 #include "engine/read/UniDBReader.h"
 #include "engine/struct/TableStruct.h"
 #include "engine/write/UniDBWriter.h"
@@ -134,7 +135,15 @@ void TConvertItem::PrepareWriter() {
     m_destStruct->TableName = t.TableName.trimmed();
     m_destStruct->WriteMode = t.EffectiveWriteMode();
     m_destStruct->UpdateKey = t.UsesUpdateKey() ? t.UpdateKey : QString();
-    m_destStruct->FillStruct();
+    try {
+        m_destStruct->FillStruct();
+    } catch (const EVelmora &e) {
+        // A script may be written for a table that is not there yet: its columns then come
+        // from the source (InitBySourceTableStruct).
+        if (!table->WritesToSqlFile())
+            throw;
+        debug(QStringLiteral("TDBTableStruct.FillStruct: ") + e.message());
+    }
     if (!table->DestFieldNames.isEmpty())
         m_destStruct->SetFieldNames(table->DestFieldNames);
     for (const QString &name : m_destStruct->FieldNames) {
@@ -191,6 +200,26 @@ QList<QStringList> TConvertItem::ReaderSampleRows() const {
     return rows;
 }
 
+TTableStruct &TConvertItem::SourceTableStruct() {
+    // The columns as the open reader delivers them, with the kinds the server reported.
+    m_sourceStruct = std::make_unique<TTableStruct>();
+    m_sourceStruct->Reset();
+    const TSourceOptions &options = *m_setting.SourceOptions;
+    m_sourceStruct->Schema = options.SchemaName();
+    m_sourceStruct->TableName = options.TableName();
+    QHash<QString, TFieldType> kinds;
+    if (m_reader->Query())
+        for (const TFieldDef &f : m_reader->Query()->FieldDefs())
+            kinds.insert(f.name, f.dataType);
+    for (int i = 0; i < m_dataReader->ColumnCount(); ++i) {
+        const QString name = m_dataReader->ColumnName(i);
+        m_sourceStruct->FieldNames.append(name);
+        m_sourceStruct->SetFieldType(name, kinds.value(name, ftUnknown));
+    }
+    m_sourceStruct->AllFieldNames = m_sourceStruct->FieldNames;
+    return *m_sourceStruct;
+}
+
 void TConvertItem::DoAfterDataReaderOpen() {
     m_badFileCreator->SetReader(m_dataReader);
     TConvertRowsSelectOptions *rows = m_setting.RowsSelectOptions;
@@ -201,6 +230,10 @@ void TConvertItem::DoAfterDataReaderOpen() {
             throw EVelmora(QStringLiteral("Error: Skip rows (%1) >= Total rows (%2)")
                                .arg(rows->SkipRows)
                                .arg(total));
+    }
+    if (m_writer->NeedInitBySourceTableStruct()) {
+        debug(QStringLiteral("FDataWriter.InitBySourceTableStruct"));
+        m_writer->InitBySourceTableStruct(SourceTableStruct());
     }
     const int r = m_dataReader->ColumnCount();
     const int w = m_writer->WriteColumnCount();

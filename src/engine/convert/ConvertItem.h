@@ -13,6 +13,7 @@ class TBadFileCreator;
 class TDataReader;
 class TDataWriter;
 class TDBTableStruct;
+class TTableStruct;
 class TPartColumnDataReader;
 class TPartRowDataReader;
 class TUniDBReader;
@@ -30,7 +31,7 @@ public:
     // goes on with the writer of its first item, the destination structure and writer.
     void Prepare();
     // The reader is open: the bad-row file learns of it, the rows selection and the column
-    // counts are checked.
+    // counts are checked, and a writer that asks for it gets the source's structure.
     void DoAfterDataReaderOpen();
 
     bool CanConvertData() const;
@@ -54,6 +55,7 @@ private:
     void ApplyRowsSelection();
     // The sample rows as the reader delivers them (selected columns, in order).
     QList<QStringList> ReaderSampleRows() const;
+    TTableStruct &SourceTableStruct();
 
     TConvertItemSetting m_setting;
     std::unique_ptr<TUniDBReader> m_reader;
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<TPartRowDataReader> m_rowReader;
     TDataReader *m_dataReader = nullptr;
     std::unique_ptr<TDBTableStruct> m_destStruct;
+    std::unique_ptr<TTableStruct> m_sourceStruct;
     std::unique_ptr<TDataWriter> m_writer;
     std::unique_ptr<TBadFileCreator> m_badFileCreator;
     QString m_requestedStrategy;

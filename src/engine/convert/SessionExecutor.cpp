@@ -2,7 +2,6 @@
 
 #include "ConvertItem.h"
 #include "IterativeConverter.h"
-#include "app/DataFolder.h"
 #include "app/Exception.h"
 #include "app/log/Log.h"
 #include "engine/output/BatchOutputer.h"
@@ -10,10 +9,10 @@
 #include "session/ConvertSession.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/SessionObjectFactory.h"
+#include "session/files/SessionManager.h"
 #include "session/source/SourceOptions.h"
 
 #include <QCoreApplication>
-#include <QDir>
 
 namespace velmora {
 
@@ -47,21 +46,12 @@ void TConvertSessionExecutor::Say(const QString &text) {
 }
 
 void TConvertSessionExecutor::DumpSession() {
-    // Only the windowed run keeps its last session (an application with widgets).
+    // Only the windowed run keeps its last session (an application with widgets). The dump
+    // replaces the whole file and is logged, so an error report carries the session.
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || !app->inherits("QApplication") || !m_session)
         return;
-    const QString ext =
-        m_session->Factory()
-            .GetSessionFileSetting(m_session->ConvertTypeOptions().ConvertType)
-            .DefaultExt;
-    const QString fileName = QDir(DataFolder(QStringLiteral("Velmora"))).filePath(
-        QStringLiteral("recent.") + ext);
-    try {
-        m_session->SaveToFile(fileName);
-    } catch (const std::exception &e) {
-        TLog::GlobalLogger()->debug(QStringLiteral("Cannot dump session file: ") + exceptionMessage(e));
-    }
+    TSessionManager::RecentDump(*m_session);
 }
 
 bool TConvertSessionExecutor::Execute() {

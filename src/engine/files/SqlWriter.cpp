@@ -18,6 +18,13 @@ void TSqlWriter::SetTableStruct(TTableStruct *destination) {
 }
 
 void TSqlWriter::InitBySourceTableStruct(TTableStruct &source) {
+    // A script for a table that is not there yet takes the source's columns.
+    TTableStruct *destination = m_creator->TableStruct();
+    if (destination && destination->FieldNames.isEmpty()) {
+        destination->FieldNames = source.FieldNames;
+        destination->AllFieldNames = source.FieldNames;
+        SetFieldNames(source.FieldNames);
+    }
     TFileWriter::InitBySourceTableStruct(source);
     QStringList &numbers = m_creator->ExtraNumberColumns();
     numbers.clear();

@@ -9,8 +9,9 @@ TPartRowDataReader::TPartRowDataReader(TDataReader *inner, qint64 loadRows, qint
 qint64 TPartRowDataReader::TotalRows() const {
     const qint64 inner = m_inner->TotalRows();
     if (inner < 0)
-        return m_loadRows;
-    return qMax<qint64>(0, qMin(inner - m_startRow + 1, m_loadRows));
+        return m_loadRows > 0 ? m_loadRows : -1;
+    const qint64 rest = qMax<qint64>(0, inner - m_startRow + 1);
+    return m_loadRows > 0 ? qMin(rest, m_loadRows) : rest;
 }
 
 void TPartRowDataReader::GotoIndex(qint64 n) {
@@ -22,7 +23,11 @@ qint64 TPartRowDataReader::RecNo() const {
 }
 
 bool TPartRowDataReader::HasNext() const {
-    return RecNo() <= TotalRows() && m_inner->HasNext();
+    if (m_inner->RecNo() < m_startRow)
+        m_inner->GotoIndex(m_startRow);
+    if (m_loadRows > 0 && RecNo() > m_loadRows)
+        return false;
+    return m_inner->HasNext();
 }
 
 } // namespace velmora

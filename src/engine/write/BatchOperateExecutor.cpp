@@ -47,10 +47,12 @@ void TBatchOperateExecutor::Prepare() {
 
 void TBatchOperateExecutor::BeginRecord() {}
 
-void TBatchOperateExecutor::SetValue(qint64 row, int column, const QVariant &value) {
+void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
         m_rowValues[column] = value;
-        m_params[column]->SetValue(BindValue(column, value, false), int(row % m_interval));
+        // The slot is the row's place in the current batch: the run's row numbers go on across
+        // the items of a many-to-one run and past every flush.
+        m_params[column]->SetValue(BindValue(column, value, false), int(m_pendingValues.size()));
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
@@ -60,7 +62,7 @@ void TBatchOperateExecutor::SetValue(qint64 row, int column, const QVariant &val
 void TBatchOperateExecutor::Write(qint64 row) {
     m_lastRow = row;
     m_pendingValues.append(m_rowValues);
-    if ((row + 1) % m_interval == 0)
+    if (m_pendingValues.size() >= m_interval)
         RunBatch(m_interval);
 }
 

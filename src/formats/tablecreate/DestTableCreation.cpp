@@ -66,15 +66,13 @@ QString TTableInfoMapper::MysqlDefault(const QString &value, const QString &colu
         return v;
     if (const QRegularExpressionMatch m = bits.match(v); m.hasMatch())
         return QString::number(m.captured(1).toULongLong(nullptr, 2));
-    // MariaDB reports literal strings quoted and expressions bare.
+    // Literal texts come quoted (the dictionary quotes MySQL's bare ones); anything else bare
+    // is an expression, which is not turned into a text.
     if (v.size() >= 2 && v.front() == QLatin1Char('\'') && v.back() == QLatin1Char('\''))
         return unquote(v, QLatin1Char('\''));
-    if (v.contains(QLatin1Char('(')) || v.contains(QLatin1Char(' '))) {
-        TLog::GlobalLogger()->info(QStringLiteral("TTableInfoMapper: default expression of ") +
-                                   column + QStringLiteral(" is not carried over: ") + v);
-        return QString();
-    }
-    return v;
+    TLog::GlobalLogger()->info(QStringLiteral("TTableInfoMapper: default expression of ") +
+                               column + QStringLiteral(" is not carried over: ") + v);
+    return QString();
 }
 
 void TTableInfoMapper::ConvertDefaultsBySource(TTableInfo &info, const QString &sourceKey,

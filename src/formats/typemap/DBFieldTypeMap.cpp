@@ -158,17 +158,11 @@ void TDBFieldTypeMap::SetDestination(const QString &name) {
 }
 
 int TDBFieldTypeMap::ParseServerVersion(const QString &fullVersionText) {
-    QString text = fullVersionText;
-    const int at = text.indexOf(QLatin1String("Microsoft SQL Server"));
-    if (at >= 0)
-        text = text.mid(at + int(qstrlen("Microsoft SQL Server")));
-    text = text.trimmed();
-    const int dot = text.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        text = text.left(dot);
-    bool ok = false;
-    const int version = text.trimmed().toInt(&ok);
-    return ok ? version : 12;
+    // The first dotted number whose first part has one or two digits: the product version
+    // ("8.00.2039", "15.0.2000.5"), never the year in the product name.
+    static const QRegularExpression number(QStringLiteral("(?<![\\d.])(\\d{1,2})\\.\\d+"));
+    const QRegularExpressionMatch m = number.match(fullVersionText);
+    return m.hasMatch() ? m.captured(1).toInt() : 12;
 }
 
 bool TDBFieldTypeMap::MysqlToMsSql(const QString &type, QString &result) const {

@@ -25,8 +25,9 @@ public:
     // The destination server's major version (12 unless set); versions 8 and below get the
     // pre-2005 large-object types.
     void SetDestServerVersion(int version) { m_destVersion = version; }
-    // Parses "Microsoft SQL Server 2019 ..." / "15.0.2000.5" style texts: the part after
-    // "Microsoft SQL Server", trimmed, up to the first ".", as an integer (12 when not one).
+    // The major version number of a server version text: "15.00.2000", "Microsoft SQL Server
+    // 8.00.2039" or a whole @@version text ("Microsoft SQL Server 2019 (RTM) - 15.0.2000.5 ...")
+    // give 15, 8 and 15; the year of a product name is not a version. 12 when there is none.
     static int ParseServerVersion(const QString &fullVersionText);
 
     // Every type converted (and the destination helper's adjustments applied) when source and

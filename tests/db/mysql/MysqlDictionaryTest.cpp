@@ -51,6 +51,51 @@ TEST(MysqlDBDictionary, CompositeKeyUniqueIndexDefaultsAndTypes) {
     EXPECT_TRUE(none->PrimaryKeys.IsEmpty());
 }
 
+// Defaults come in one form from both servers: literals quoted, expressions bare. MariaDB's own
+// catalog is read live; MySQL's forms (bare literals, DEFAULT_GENERATED expressions) by table.
+TEST(MysqlDBDictionary, DefaultsInOneFormFromBothServers) {
+    auto c = mysqlConnection();
+    exec(*c, "DROP TABLE IF EXISTS dbm_defaults");
+    exec(*c, "CREATE TABLE dbm_defaults (a varchar(20) DEFAULT 'hello world', b varchar(20) "
+             "DEFAULT 'f(x)', c varchar(20) DEFAULT 'it''s', d int DEFAULT 7, e datetime DEFAULT "
+             "CURRENT_TIMESTAMP, f varchar(40) DEFAULT (uuid()), g varchar(5), h date DEFAULT "
+             "'2024-02-29')");
+    auto info = dictionaryOn(c.get())->GetTableInfo(mysql().database, "dbm_defaults");
+    EXPECT_EQ(info->Defaults.Value("a"), "'hello world'");
+    EXPECT_EQ(info->Defaults.Value("b"), "'f(x)'");
+    EXPECT_EQ(info->Defaults.Value("c"), "'it''s'");
+    EXPECT_EQ(info->Defaults.Value("d"), "7");
+    EXPECT_EQ(info->Defaults.Value("e").toLower(), "current_timestamp()");
+    EXPECT_EQ(info->Defaults.Value("f"), "uuid()");
+    EXPECT_EQ(info->Defaults.Value("g"), "NULL");
+    EXPECT_EQ(info->Defaults.Value("h"), "'2024-02-29'");
+
+    struct Case {
+        const char *value; // COLUMN_DEFAULT as MySQL reports it; nullptr for SQL NULL
+        const char *type, *extra, *expected;
+    };
+    const Case cases[] = {
+        {"hello world", "varchar", "", "'hello world'"},
+        {"f(x)", "varchar", "", "'f(x)'"},
+        {"it's", "char", "", "'it''s'"},
+        {"2024-02-29", "date", "", "'2024-02-29'"},
+        {"7", "int", "", "7"},
+        {"1.50", "decimal", "", "1.50"},
+        {"b'1'", "bit", "", "b'1'"},
+        {"CURRENT_TIMESTAMP", "timestamp", "DEFAULT_GENERATED", "CURRENT_TIMESTAMP"},
+        {"CURRENT_TIMESTAMP(3)", "datetime", "", "CURRENT_TIMESTAMP(3)"},
+        {"uuid()", "varchar", "DEFAULT_GENERATED", "uuid()"},
+        {nullptr, "varchar", "", ""},
+    };
+    for (const Case &k : cases) {
+        const QString value = k.value ? QString::fromUtf8(k.value) : QString();
+        EXPECT_EQ(TMysqlDBDictionary::CatalogDefault(value, k.type, k.extra, false), k.expected)
+            << k.value;
+        // MariaDB's texts are already in this form.
+        EXPECT_EQ(TMysqlDBDictionary::CatalogDefault(k.expected, k.type, "", true), k.expected);
+    }
+}
+
 // Names holding quotes, backslashes, blanks and non-ASCII letters read their own table only.
 TEST(MysqlDBDictionary, HostileNamesReadTheirOwnTable) {
     auto c = mysqlConnection();

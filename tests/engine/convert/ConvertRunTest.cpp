@@ -294,6 +294,102 @@ TEST_F(ConvertRun, TableSetToTableWritesEveryTableIntoOne) {
     EXPECT_EQ(Count("e2e_parts"), 2200);
 }
 
+// A row range skips its rows whatever the number of rows to load (0: every row after the
+// skipped ones), for a table and for a query alike.
+TEST_F(ConvertRun, RowRangesSkipInEveryCombination) {
+    Source("DROP TABLE IF EXISTS e2e_range;\n"
+           "CREATE TABLE e2e_range (id int PRIMARY KEY);\n"
+           "INSERT INTO e2e_range SELECT seq FROM seq_1_to_12;\n");
+    struct Case {
+        const char *type;
+        int load, skip;
+        int first, last, count;
+    };
+    const Case cases[] = {
+        {"Part", 5, 3, 4, 8, 5},   {"Part", 0, 3, 4, 12, 9}, {"part", 0, 0, 1, 12, 12},
+        {"Part", 5, 0, 1, 5, 5},   {"Part", 20, 10, 11, 12, 2}, {"Part", 0, 11, 12, 12, 1},
+        {"All", 0, 0, 1, 12, 12},
+    };
+    for (const bool query : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 %2 load %3 skip %4")
+                             .arg(query ? "query" : "table", c.type)
+                             .arg(c.load)
+                             .arg(c.skip)
+                             .toStdString());
+            DropDest("e2e_range");
+            Dest("create table dbo.e2e_range (id int primary key)");
+            const QString source =
+                query ? QStringLiteral("ConvertType=QueryToTable\nSourceType=Query\n"
+                                       "Sql=select id from e2e_range order by id\n"
+                                       "DestFields=id;;;\n")
+                      : QStringLiteral("ConvertType=TableToTable\nSourceType=Table\n"
+                                       "SourceSchema=") +
+                            m_db + QStringLiteral("\nSourceTable=e2e_range\n");
+            auto executor = Run(query ? "range.ulq" : "range.uld",
+                                "[Load]\n" + source +
+                                    QStringLiteral("DestType=Table\nDestSchema=dbo\n"
+                                                   "DestTable=e2e_range\nLoadType=0\n"
+                                                   "LoadRowsType=%1\nLoadRows=%2\nSkipRows=%3\n")
+                                        .arg(c.type)
+                                        .arg(c.load)
+                                        .arg(c.skip));
+            EXPECT_EQ(executor->Results()[0].Status, "Success")
+                << m_out.Lines.join("\n").toStdString();
+            EXPECT_EQ(executor->Results()[0].ConvertedRows, c.count);
+            EXPECT_EQ(Select("select min(id), max(id), count(*) from dbo.e2e_range"),
+                      (QList<Row>{{c.first, c.last, c.count}}));
+        }
+    }
+}
+
+// Items of a many-to-one run share one writer whose row numbers go on from item to item: with
+// sizes that straddle the batch edges, a keyless target must end with exactly the source rows.
+TEST_F(ConvertRun, SimilarTablesIntoOneKeylessTableWriteEachRowOnce) {
+    Source("DROP TABLE IF EXISTS e2e_sim_a, e2e_sim_b, e2e_sim_c;\n"
+           "CREATE TABLE e2e_sim_a (id int, v varchar(12));\n"
+           "CREATE TABLE e2e_sim_b (id int, v varchar(12));\n"
+           "CREATE TABLE e2e_sim_c (id int, v varchar(12));\n"
+           "INSERT INTO e2e_sim_a SELECT seq, CONCAT('a', seq) FROM seq_1_to_1001;\n"
+           "INSERT INTO e2e_sim_b SELECT seq + 1001, CONCAT('b', seq) FROM seq_1_to_999;\n"
+           "INSERT INTO e2e_sim_c VALUES (2001, 'c1');\n");
+    QStringList expected;
+    for (int id = 1; id <= 2001; ++id)
+        expected.append(QStringLiteral("%1 %2").arg(id).arg(
+            id <= 1001   ? QStringLiteral("a%1").arg(id)
+            : id <= 2000 ? QStringLiteral("b%1").arg(id - 1001)
+                         : QStringLiteral("c1")));
+    for (const char *strategy : {"one_by_one", "batch_operate", "values_array", "loader"}) {
+        SCOPED_TRACE(strategy);
+        DropDest("e2e_sim");
+        Dest("create table dbo.e2e_sim (id int null, v nvarchar(12) null)");
+        auto executor = Run("sim.uls",
+                            "[Load]\nConvertType=TableSetToTable\nSourceType=TableSet\n"
+                            "DestType=Table\nSourceSchema=" + m_db +
+                                "\nSelectedItems=e2e_sim_a,e2e_sim_b,e2e_sim_c\nDestSchema=dbo\n"
+                                "DestTable=e2e_sim\nLoadType=0\n",
+                            QString::fromLatin1(strategy));
+        ASSERT_EQ(executor->Results().size(), 3) << m_out.Lines.join("\n").toStdString();
+        // Items are named after the connection (user@server:port:database) and the table.
+        const test::ServerAddress my = test::mysql();
+        const QString logon =
+            QStringLiteral("%1@%2:%3:%4").arg(my.user, my.host).arg(my.port).arg(my.database);
+        const qint64 sizes[] = {1001, 999, 1};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(executor->Results()[i].Name, QStringLiteral("DB: %1, Table: %2.e2e_sim_%3")
+                                                       .arg(logon, m_db, QChar(u'a' + i)));
+            EXPECT_EQ(executor->Results()[i].Status, "Success");
+            EXPECT_EQ(executor->Results()[i].ConvertedRows, sizes[i]);
+        }
+        QStringList back;
+        for (const Row &r : Select("select id, v from dbo.e2e_sim order by id, v"))
+            back.append(r[0].toString() + QLatin1Char(' ') + r[1].toString());
+        EXPECT_EQ(back.size(), expected.size());
+        for (int n = 0; n < qMin(back.size(), expected.size()); ++n)
+            ASSERT_EQ(back[n], expected[n]) << "row " << n;
+    }
+}
+
 } // namespace
 
 namespace {
@@ -317,6 +413,7 @@ TEST_F(ConvertRun, SqlFileDestinationAndAskedExecutor) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QString script = QString::fromUtf8(f.readAll());
+    f.close();
     EXPECT_TRUE(script.startsWith("delete from [dbo].[e2e_script];")) << script.toStdString();
     EXPECT_TRUE(script.contains("N'O''Brien'")) << script.toStdString();
     EXPECT_TRUE(script.contains("N':p_id_0 values'")) << script.toStdString();
@@ -325,6 +422,25 @@ TEST_F(ConvertRun, SqlFileDestinationAndAskedExecutor) {
     EXPECT_EQ(Select("select id, name, cast(paid as varchar(10)) from dbo.e2e_script order by id"),
               (QList<Row>{{1, "O'Brien", "1.50"}, {2, QVariant(), QVariant()},
                           {3, ":p_id_0 values", "3.00"}}));
+
+    // A script for a table that is not there yet: the columns and their kinds come from the
+    // source, so numbers are numbers.
+    DropDest("e2e_script");
+    QFile::remove(file);
+    executor = Run("file2.uld",
+                   "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                   "SourceSchema=" + m_db + "\nSourceTable=e2e_script\nDestSchema=dbo\n"
+                   "DestTable=e2e_script\nLoadType=0\nSaveToSql=1\nSaveToSqlFile=" + file +
+                       "\nSqlToSqlEncoding=UTF-8\n");
+    EXPECT_EQ(executor->Results()[0].Status, "Success") << m_out.Lines.join("\n").toStdString();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString created = QString::fromUtf8(f.readAll());
+    f.close();
+    EXPECT_TRUE(created.contains("(1,N'O''Brien',1.50)")) << created.toStdString();
+    Dest("create table dbo.e2e_script (id int primary key, name nvarchar(20), paid "
+         "decimal(8,2))");
+    Dest(created);
+    EXPECT_EQ(Count("e2e_script"), 3);
 
     // A session may ask for an executor: the bulk load writes the same rows.
     Dest("delete from dbo.e2e_script");

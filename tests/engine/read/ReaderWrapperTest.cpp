@@ -41,11 +41,13 @@ private:
     qint64 m_total;
 };
 
-// Reads as the converter does: open, go to row 1, then rows while there are any.
+// Reads as the converter does: open, go to row 1 when there are counted rows, then rows while
+// there are any.
 QList<int> readIds(TDataReader &reader) {
     QList<int> ids;
     reader.Open();
-    reader.GotoIndex(1);
+    if (reader.TotalRows() > 0)
+        reader.GotoIndex(1);
     for (; reader.HasNext(); reader.Next()) {
         if (ids.isEmpty()) {
             EXPECT_EQ(reader.RecNo(), 1);
@@ -81,10 +83,12 @@ TEST_P(RowRange, ShowsOnlyItsRows) {
 INSTANTIATE_TEST_SUITE_P(
     Readers, RowRange,
     ::testing::Values(RangeCase{12, 12, 11, 5, 2, {11, 12}},
-                      RangeCase{12, 12, 1, 5, 5, {1, 2, 3, 4, 5}}, RangeCase{12, 12, 11, 0, 0, {}},
-                      RangeCase{12, 12, 1, 0, 0, {}}, RangeCase{12, 12, 20, 5, 0, {}},
+                      RangeCase{12, 12, 1, 5, 5, {1, 2, 3, 4, 5}}, RangeCase{12, 12, 11, 0, 2, {11, 12}},
+                      RangeCase{12, 12, 1, 0, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                      RangeCase{12, 12, 20, 5, 0, {}}, RangeCase{12, 12, 20, 0, 0, {}},
                       RangeCase{12, -1, 3, 4, 4, {3, 4, 5, 6}},
-                      RangeCase{12, -1, 11, 5, 5, {11, 12}}, RangeCase{0, 0, 1, 5, 0, {}}),
+                      RangeCase{12, -1, 11, 5, 5, {11, 12}},
+                      RangeCase{12, -1, 9, 0, -1, {9, 10, 11, 12}}, RangeCase{0, 0, 1, 5, 0, {}}),
     [](const ::testing::TestParamInfo<RangeCase> &info) {
         const RangeCase &c = info.param;
         return "Rows" + std::to_string(c.rows) + (c.innerTotal < 0 ? "Uncounted" : "") + "From" +
