@@ -60,8 +60,11 @@ bool TNItemSourceSetOptions::Equals(const TDataConvertModel &other) const {
 }
 
 void TNItemSourceSetOptions::SelectItem(int index) {
+    // A column selection belongs to the table it was made for: another table starts with all
+    // of its own columns (its field map, when it has one, is applied by the item map).
+    const QString before = m_source->GetItemName();
     m_choice->ApplyItem(*m_source, index);
-    if (IsNToN() && !m_source->MapColumns)
+    if (IsNToN() && (!m_source->MapColumns || m_source->GetItemName() != before))
         m_source->ClearColumns();
     m_source->LoadColumns();
 }

@@ -294,6 +294,35 @@ TEST_F(ConvertRun, TableSetToTableWritesEveryTableIntoOne) {
     EXPECT_EQ(Count("e2e_parts"), 2200);
 }
 
+// A column selection made for one table of a many-to-many run stays with that table: the next
+// table converts its own columns.
+TEST_F(ConvertRun, TableSetToTableSetKeepsEachTablesOwnColumns) {
+    Source("DROP TABLE IF EXISTS e2e_map_a, e2e_map_b;\n"
+           "CREATE TABLE e2e_map_a (id int PRIMARY KEY, a1 varchar(5), a2 varchar(5));\n"
+           "CREATE TABLE e2e_map_b (id int PRIMARY KEY, b1 varchar(5), b2 varchar(5), b3 int);\n"
+           "INSERT INTO e2e_map_a VALUES (1, 'x', 'y'), (2, 'z', 'w');\n"
+           "INSERT INTO e2e_map_b VALUES (1, 'p', 'q', 7);\n");
+    DropDest("e2e_map_a");
+    DropDest("e2e_map_b");
+    Dest("create table dbo.e2e_map_a (id int primary key, a1 nvarchar(5), a2 nvarchar(5))");
+    Dest("create table dbo.e2e_map_b (id int primary key, b1 nvarchar(5), b2 nvarchar(5), b3 "
+         "int)");
+    auto executor = Run("cols.ula",
+                        "[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\n"
+                        "DestType=TableSet\nSourceSchema=" + m_db +
+                            "\nSelectedItems=e2e_map_a,e2e_map_b\nColumns=1|2\n"
+                            "SelectedColumnNames=id|a1\nMapColumns=1\nSourceTable=e2e_map_a\n"
+                            "DestSchema=dbo\nLoadType=Append\nTableMaps=-1;e2e_map_a;e2e_map_a|"
+                            "-1;e2e_map_b;e2e_map_b\n");
+    ASSERT_EQ(executor->Results().size(), 2) << m_out.Lines.join("\n").toStdString();
+    for (const TItemResult &r : executor->Results())
+        EXPECT_EQ(r.Status, "Success") << r.Name.toStdString() << "\n"
+                                       << m_out.Lines.join("\n").toStdString();
+    EXPECT_EQ(Select("select id, a1, a2 from dbo.e2e_map_a order by id"),
+              (QList<Row>{{1, "x", QVariant()}, {2, "z", QVariant()}}));
+    EXPECT_EQ(Select("select id, b1, b2, b3 from dbo.e2e_map_b"), (QList<Row>{{1, "p", "q", 7}}));
+}
+
 // A row range skips its rows whatever the number of rows to load (0: every row after the
 // skipped ones), for a table and for a query alike.
 TEST_F(ConvertRun, RowRangesSkipInEveryCombination) {
