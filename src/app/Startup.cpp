@@ -8,6 +8,14 @@
 #include "log/Log.h"
 #include "session/SessionClassInit.h"
 #include "settings/AppSettings.h"
+#include "App.h"
+#include "log/FileLogAppender.h"
+#include "log/LogAppender.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <utility>
 
 namespace velmora {
 
@@ -29,5 +37,49 @@ void InitializeProgram() {
 }
 
 void FinalizeProgram() { FreeDebugMemoryLog(); }
+
+namespace {
+
+class TStderrLogAppender : public TLogAppender {
+public:
+    void Append(const QString &text) override {
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+};
+
+} // namespace
+
+void ReportStartupFailure(const QString &message) {
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    const QStringList params = TApp::CommandLineParams();
+    if (params.isEmpty()) {
+        if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+            QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
+        return;
+    }
+    for (const QString &param : params) {
+        const int eq = param.indexOf(QLatin1Char('='));
+        if (eq <= 0 ||
+            param.left(eq).trimmed().compare(QLatin1String("logfile"), Qt::CaseInsensitive) != 0)
+            continue;
+        try {
+            TFileLogAppender(param.mid(eq + 1).trimmed())
+                .Append(LogLevelPrefix(llError) + message);
+        } catch (const std::exception &) {
+            // stderr has it already.
+        }
+    }
+}
+
+void EchoUnattendedErrorsToStderr() {
+    static TStderrLogAppender appender;
+    static bool added = false;
+    if (std::exchange(added, true))
+        return;
+    appender.SetErrorLevel();
+    TLog::GetLogger(QStringLiteral("cmdline"))->AddAppender(&appender);
+}
 
 } // namespace velmora

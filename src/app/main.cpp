@@ -28,6 +28,11 @@ int main(int argc, char *argv[]) {
         qtApp = std::make_unique<TGuiApplication>(argc, argv);
 
     int exitCode = 0;
+    // Until the run installs its own, failures of the start are reported here: the application
+    // object's construction reports through this before it gives up.
+    SetExceptionReporter(ReportStartupFailure);
+    if (argc > 1)
+        EchoUnattendedErrorsToStderr();
     try {
         InitializeProgram();
         TVelmora::Instance().Run();
@@ -35,9 +40,10 @@ int main(int argc, char *argv[]) {
     } catch (const EAbort &) {
         exitCode = 1;
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s\n", qPrintable(exceptionMessage(e)));
+        ReportStartupFailure(exceptionMessage(e));
         exitCode = 1;
     }
+    SetExceptionReporter(nullptr);
     FinalizeProgram();
     return exitCode;
 }

@@ -2,7 +2,10 @@
 #include "TestServers.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <functional>
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -41,4 +44,47 @@ TEST(Process, WindowedRunNeedsADisplay) {
     p.start(VELMORA_EXE, {});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_NE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, true);
+}
+
+// A failure before the unattended run starts is shown on stderr and in the run's log, and the
+// exit code says so.
+TEST(Process, StartupFailuresReachStderrAndTheLog) {
+    struct Case {
+        const char *name;
+        std::function<void(const QString &home)> breakIt;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"SettingsFileIsAFolder",
+         [](const QString &home) { QDir().mkpath(home + "/.config/Velmora/config.ini"); },
+         "Cannot read settings file"},
+        {"UserSettingsUnreadable",
+         [](const QString &home) { QDir().mkpath(home + "/.config/Halvorn/Velmora.conf"); },
+         "Cannot read settings file"},
+        {"DataFolderCannotBeMade",
+         [](const QString &home) {
+             QDir().mkpath(home + "/.config");
+             QFile f(home + "/.config/Velmora");
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         },
+         "Cannot create"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir home;
+        c.breakIt(home.path());
+        const QString log = home.filePath("run.log");
+        QProcessEnvironment env = headless();
+        env.insert("HOME", home.path());
+        env.remove("XDG_CONFIG_HOME");
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(VELMORA_EXE, {"sql=" + home.filePath("none.sql"), "logfile=" + log});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains(c.message));
+        QFile f(log);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "the log was not written";
+        EXPECT_TRUE(f.readAll().contains(QByteArray("[error]\t") + c.message));
+    }
 }

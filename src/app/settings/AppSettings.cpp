@@ -1,10 +1,13 @@
 #include "AppSettings.h"
 
 #include "../DataFolder.h"
+#include "../Exception.h"
 #include "IniFile.h"
 #include "Registry.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 namespace velmora {
 
@@ -27,6 +30,12 @@ bool RegTextToBool(const QString &text, bool defaultValue) {
 }
 
 void TAppSettings::Load() {
+    if (auto settings = OpenRegKey(kVelmoraRegKey)) {
+        settings->sync();
+        if (settings->status() != QSettings::NoError)
+            throw EVelmora(QStringLiteral("Cannot read settings file \"%1\"")
+                               .arg(settings->fileName()));
+    }
     ShowLaunch = !RegTextToBool(ReadRegString(kVelmoraRegKey, QStringLiteral("NotShowLaunch")), false);
 }
 
@@ -42,6 +51,13 @@ void LoadConfigIni() {
     const QString path = DataFolder(QStringLiteral("Velmora")) + QStringLiteral("config.ini");
     if (!QFileInfo::exists(path))
         return;
+    // A settings file that is there but cannot be read would silently run with defaults.
+    QFile probe(path);
+    if (QFileInfo(path).isDir() || !probe.open(QIODevice::ReadOnly))
+        throw EVelmora(QStringLiteral("Cannot read settings file \"%1\": %2")
+                           .arg(path, QFileInfo(path).isDir() ? QStringLiteral("it is a folder")
+                                                              : probe.errorString()));
+    probe.close();
     TIniFile ini(path);
     TDBImportSettings::DefaultFieldType =
         ini.ReadString(QStringLiteral("DBImport"), QStringLiteral("DefaultFieldType"), QString());
