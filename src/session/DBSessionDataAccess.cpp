@@ -1,6 +1,8 @@
 #include "DBSessionDataAccess.h"
 
 #include "ConvertGlobalStore.h"
+#include "DBConvertObjectFactory.h"
+#include "app/settings/AppSettings.h"
 #include "db/DBDictionary.h"
 #include "db/DBGlobalStore.h"
 #include "db/DBLogon.h"
@@ -153,7 +155,8 @@ TSourceSample TDBSessionDataAccess::ReadSourceSample(const QString &kind, const 
         limited = helper->GetLimitSql(statement, maxRows);
     try {
         TUniQuery q(connection);
-        q.SetFetchRows(maxRows);
+        // The read-buffer setting is meant for this sampling read.
+        q.SetFetchRows(TDBConvertObjectFactory::ReaderFetchSize(TDBReadSettings::ReadBuffer));
         if (query && factory->DBTypeName() == QLatin1String("Mysql")) {
             try {
                 q.SetSQL(QStringLiteral("select * from (") + statement +

@@ -3,6 +3,7 @@
 #include "MysqlTestSupport.h"
 
 #include "app/log/Log.h"
+#include "db/uni/UniQuery.h"
 #include "engine/read/UniDBReader.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,12 @@ TEST_F(UniDBReaderLive, SamplesTheFirstRowsOfATable) {
     EXPECT_EQ(m_reader.TotalRows(), 5);
     EXPECT_EQ(m_reader.ColumnNames(), QStringList({"id", "name"}));
     EXPECT_EQ(ReadAll(), QStringList({"1", "2", "3", "4", "5"}));
+    m_reader.Close();
+
+    // The fetch size given to the reader is for sampling; the full read fetches 50 at a time.
+    Use("Table", "select * from `rdr_rows`");
+    m_reader.Open();
+    EXPECT_EQ(m_reader.Query()->FetchRows(), 50);
     m_reader.Close();
 
     // A query source is read whole.
