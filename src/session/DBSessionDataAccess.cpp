@@ -174,8 +174,10 @@ TSourceSample TDBSessionDataAccess::ReadSourceSample(const QString &kind, const 
             sample.ColumnNames.append(q.Field(i).FieldName());
         while (!q.Eof() && sample.Rows.size() < maxRows) {
             QStringList row;
+            // The texts the reader hands over later, so that what detection saw is what the
+            // writer converts.
             for (int i = 0; i < q.FieldCount(); ++i)
-                row.append(q.Field(i).AsString());
+                row.append(FieldValueText(q.Field(i).DataType(), q.Field(i).Value()));
             sample.Rows.append(row);
             q.Next();
         }

@@ -185,7 +185,7 @@ TEST(DateFormatDetector, OrderAndNormalisation) {
         {"\"2020-12-31\"", "yyyy-mm-dd"},
         {"'2020-12-31 10:20:30'", "yyyy-mm-dd hh24:mi:ss"},
         {"  03 mAr 2020 ", "dd mon yyyy"},
-        {"2020-12-31 10:20:30.1234", "Cannot Detect"},
+        {"2020-12-31 10:20:30.1234", "yyyy-mm-dd hh24:mi:ss.ffffff"},
         {"hello", "Cannot Detect"},
         {"", "Cannot Detect"},
     };

@@ -199,6 +199,89 @@ TEST(DateFormatParser, ColumnDetection) {
     EXPECT_EQ(p.ColumnFormat(ragged, 1), QStringLiteral("yyyy-mm-dd"));
 }
 
+// Date texts as a MySQL reader hands them over: fractions of every length, seconds with and
+// without a fraction, the ends of the range and a leap day. Each text is detected, read with
+// the detected layout and with the other layouts of its family, and reaches SQL Server whole.
+TEST(DateFormatParser, FractionsOfAnyLengthAreDetectedAndKept) {
+    TMsSqlDateFormatParser p(kEnglish);
+    const struct {
+        const char *text;
+        const char *detected;
+        const char *iso;
+    } cases[] = {
+        {"2024-02-29 12:34:56.0", "yyyy-mm-dd hh24:mi:ss.f", "2024-02-29T12:34:56"},
+        {"2024-02-29 12:34:56.000001", "yyyy-mm-dd hh24:mi:ss.ffffff",
+         "2024-02-29T12:34:56.000001"},
+        {"9999-12-31 23:59:59.999999", "yyyy-mm-dd hh24:mi:ss.ffffff",
+         "9999-12-31T23:59:59.999999"},
+        {"1000-01-01 00:00:00.1234", "yyyy-mm-dd hh24:mi:ss.ffffff", "1000-01-01T00:00:00.1234"},
+        {"2038-01-19 03:14:07.99999", "yyyy-mm-dd hh24:mi:ss.ffffff", "2038-01-19T03:14:07.99999"},
+        {"2020-12-31 10:20:30.12345678", "yyyy-mm-dd hh24:mi:ss.fffffffff",
+         "2020-12-31T10:20:30.1234567"},
+        {"2020-12-31T10:20:30.1234", "yyyy-mm-ddThh24:mi:ss.ffffff", "2020-12-31T10:20:30.1234"},
+        {"23:59:59.999999", "hh24:mi:ss", "23:59:59.999999"},
+        {"00:00:00.5", "hh24:mi:ss", "00:00:00.5"},
+        {"1970-01-01 00:00:01", "yyyy-mm-dd hh24:mi:ss", "1970-01-01T00:00:01"},
+        {"1000-01-01", "yyyy-mm-dd", "10000101"},
+    };
+    const QStringList family = {"yyyy-mm-dd hh24:mi:ss",          "yyyy-mm-dd hh24:mi:ss.f",
+                                "yyyy-mm-dd hh24:mi:ss.ff",       "yyyy-mm-dd hh24:mi:ss.fff",
+                                "yyyy-mm-dd hh24:mi:ss.ffffff",   "yyyy-mm-dd hh24:mi:ss.fffffff",
+                                "yyyy-mm-dd hh24:mi:ss.fffffffff"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(p.Detector().Detect(text), QString::fromLatin1(c.detected));
+        EXPECT_EQ(p.Convert(text, QString::fromLatin1(c.detected)), QString::fromLatin1(c.iso));
+        if (text.size() > 19 && text.at(10) == QLatin1Char(' ')) {
+            for (const QString &layout : family)
+                EXPECT_EQ(p.Convert(text, layout), QString::fromLatin1(c.iso))
+                    << qPrintable(layout);
+        }
+    }
+    // A fraction after a colon keeps its width; a fraction is never more than 9 digits.
+    EXPECT_THROW(p.Convert(QStringLiteral("10:20:30:12"), QStringLiteral("hh24:mi:ss:fff")),
+                 EVelmora);
+    EXPECT_THROW(p.Convert(QStringLiteral("2020-12-31 10:20:30.1234567890"),
+                           QStringLiteral("yyyy-mm-dd hh24:mi:ss.f")),
+                 EVelmora);
+}
+
+// The last detected sample decides; a layout that reads every sample wins over it only when
+// the last one's layout would reject an earlier sample. Texts no layout reads have no say.
+TEST(DateFormatParser, ColumnChoiceFollowsTheLastSample) {
+    TMsSqlDateFormatParser p(kEnglish);
+    const struct {
+        std::initializer_list<const char *> samples;
+        const char *detector;
+        bool readsAll; // every sample a layout reads is read with the choice
+    } cases[] = {
+        // Layouts that differ and no layout reads all: the last sample decides.
+        {{"2020-01-01 10:00:00", "2020-01-02 11:00:00", "2020-01-03"}, "yyyy-mm-dd", false},
+        {{"2020-01-03", "2020-01-01 10:00:00"}, "yyyy-mm-dd hh24:mi:ss", false},
+        // A datetime(6) column: .0 and .5 do not outvote the six-digit fraction.
+        {{"2024-01-01 00:00:00.0", "2024-01-01 00:00:00.5", "9999-12-31 23:59:59.999999"},
+         "yyyy-mm-dd hh24:mi:ss.ffffff",
+         true},
+        {{"9999-12-31 23:59:59.999999", "2024-01-01 00:00:00.5"}, "yyyy-mm-dd hh24:mi:ss.f", true},
+        // Durations beyond a day are not times; the other samples decide.
+        {{"12:34:56.123456", "00:00:00", "838:59:59", "-00:00:01"}, "hh24:mi:ss", true},
+        // The last sample's layout would reject the first: one layout reads both.
+        {{"25/12/2020", "01/02/2020"}, "dd/mm/yyyy", true},
+    };
+    for (const auto &c : cases) {
+        const QList<QStringList> rows = column(c.samples);
+        const QString detector = p.ColumnDetectorFormat(rows, 1);
+        EXPECT_EQ(detector, QString::fromLatin1(c.detector)) << *c.samples.begin();
+        EXPECT_EQ(p.ColumnFormat(rows, 1), p.TranslateFormat(detector));
+        // Every sample of the last group that a layout reads is converted with the choice.
+        for (const QStringList &row : rows) {
+            if (c.readsAll && p.Detector().DetectIndex(row[1]) >= 0)
+                EXPECT_NO_THROW(p.Convert(row[1], detector)) << qPrintable(row[1]);
+        }
+    }
+}
+
 TEST(DateLocaleTranslator, LocaleTexts) {
     TDateLocaleTranslator zh(QLocale(QLocale::Chinese, QLocale::China));
     ASSERT_FALSE(zh.PmText().isEmpty());

@@ -19,6 +19,7 @@
 
 #include <QMetaType>
 #include <QString>
+#include <QVariant>
 #include <cstdint>
 
 namespace velmora {
@@ -81,6 +82,12 @@ enum TFieldType : uint8_t {
 
 // "ftString", "ftWideMemo", ...
 QString FieldTypeName(TFieldType type);
+
+// A value as text, the same wherever rows are read (sampling, converting, previews): bytes as
+// upper-case hex, numbers with every digit, dates "yyyy-mm-dd", times "[-]hh:nn:ss[.f]", date-times
+// "yyyy-mm-dd hh:nn:ss[.f]" (a timestamp always with its fraction, "0" for none); fractions keep
+// every digit and drop trailing zeros. A null value is an empty text.
+QString FieldValueText(TFieldType type, const QVariant &value);
 
 // Date and time with a fraction in nanoseconds (datetime(6), datetime2(7) keep every digit).
 struct TSQLTimeStamp {

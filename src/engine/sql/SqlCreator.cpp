@@ -173,6 +173,10 @@ void TSqlCreator::PrepareColumns() {
     for (int i = 0; i < n; ++i)
         m_nullTexts.append(m_struct->NullTexts.Value(m_columns[i]));
     m_numberFormats.fill(nfUndefined, n);
+    m_fractionLimits.fill(-1, n);
+    if (m_struct->DBType == QLatin1String("MsSql"))
+        for (int i = 0; i < n; ++i)
+            m_fractionLimits[i] = FractionLimit(DBTypeText(i));
     m_expressions.clear();
     for (int i = 0; i < n; ++i)
         m_expressions.append(Expression(i));
@@ -345,7 +349,56 @@ bool TSqlCreator::HasColumnOfDBType(const QString &type) const {
 }
 
 QString TSqlCreator::ConvertDate(int i, const QString &value) {
-    return m_struct->DateFormatParser().Convert(value, m_struct->DateFormats.Value(m_columns[i]));
+    QString text =
+        m_struct->DateFormatParser().Convert(value, m_struct->DateFormats.Value(m_columns[i]));
+    if (i < m_fractionLimits.size() && m_fractionLimits[i] >= 0)
+        CutFraction(text, m_fractionLimits[i]);
+    return text;
+}
+
+int TSqlCreator::FractionLimit(const QString &dbType) {
+    static const QRegularExpression sized(
+        QStringLiteral(R"(^\s*(datetime2|time|datetimeoffset)\s*(?:\(\s*(\d+)\s*\))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString t = dbType.trimmed();
+    if (t.compare(QLatin1String("datetime"), Qt::CaseInsensitive) == 0 ||
+        t.compare(QLatin1String("smalldatetime"), Qt::CaseInsensitive) == 0)
+        return DatetimeTicks;
+    const QRegularExpressionMatch m = sized.match(t);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(2).isEmpty() ? 7 : qBound(0, m.captured(2).toInt(), 7);
+}
+
+void TSqlCreator::CutFraction(QString &text, int limit) {
+    if (limit < 0)
+        return;
+    // The fraction follows "ss." and runs to the end of the text or to a zone.
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const qsizetype dot = colon < 0 ? -1 : text.indexOf(QLatin1Char('.'), colon);
+    if (dot < 3 || text.at(dot - 3) != QLatin1Char(':'))
+        return;
+    qsizetype end = dot + 1;
+    while (end < text.size() && text.at(end).isDigit())
+        ++end;
+    const qsizetype digits = end - dot - 1;
+    if (digits == 0)
+        return;
+    if (limit == DatetimeTicks) {
+        // datetime counts 1/300 s and reads at most 3 digits: the last tick at or before the
+        // value, as .000, .003, .007, ... .997 (a rounded .999 would pass into the next second).
+        qint64 nanos = 0;
+        for (qsizetype k = 0; k < 9; ++k)
+            nanos = nanos * 10 + (k < digits ? text.at(dot + 1 + k).unicode() - '0' : 0);
+        const qint64 ticks = nanos * 300 / 1000000000;
+        const int ms = int((ticks * 10 + 1) / 3); // in ms, rounded: 3, 7, 10, ... 997
+        QChar out[4] = {QLatin1Char('.'), QChar(u'0' + ms / 100), QChar(u'0' + ms / 10 % 10),
+                        QChar(u'0' + ms % 10)};
+        text.replace(dot, end - dot, out, ms == 0 ? 0 : 4);
+        return;
+    }
+    if (digits > limit)
+        text.remove(limit == 0 ? dot : dot + 1 + limit, limit == 0 ? end - dot : digits - limit);
 }
 
 QString TSqlCreator::ParseNumber(int i, const QString &value, const QString &target) {

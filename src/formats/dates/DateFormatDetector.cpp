@@ -202,15 +202,28 @@ public:
             l.requiredChars = cDigit;
             l.allowedChars = cDigit;
         } else {
-            re = QStringLiteral("^") + Elements(l) + QStringLiteral("$");
+            Elements(l);
+            re = QStringLiteral("^") + m_re + QStringLiteral("$");
             l.requiredChars = m_required;
             l.allowedChars = m_allowed;
         }
         l.regex.setPattern(re);
         l.regex.optimize();
-        Q_ASSERT_X(l.regex.isValid(), "TDateFormatDetector", qPrintable(m_name));
+        if (l.kind == TDateLayoutKind::Pattern && !m_lenient.isEmpty()) {
+            l.lenient.setPattern(QStringLiteral("^") + m_lenient + QStringLiteral("$"));
+            l.lenientComponents = m_lenientComponents;
+            l.lenientAllowedChars = m_lenientAllowed;
+        } else {
+            l.lenient = l.regex;
+            l.lenientComponents = l.components;
+            l.lenientAllowedChars = l.allowedChars;
+        }
+        l.lenient.optimize();
+        Q_ASSERT_X(l.regex.isValid() && l.lenient.isValid(), "TDateFormatDetector",
+                   qPrintable(m_name));
         Q_ASSERT(l.kind != TDateLayoutKind::Pattern ||
-                 int(l.components.size()) == l.regex.captureCount());
+                 (int(l.components.size()) == l.regex.captureCount() &&
+                  int(l.lenientComponents.size()) == l.lenient.captureCount()));
         return l;
     }
 
@@ -218,114 +231,147 @@ private:
     bool at(int i, const char *token) const {
         return m_name.mid(i).startsWith(QLatin1String(token));
     }
-    void group(TDateLayout &l, QString &re, QAnyStringView part, TDateComponent c,
-               std::uint32_t allowed = cDigit) {
-        re += part.toString();
-        l.components.push_back(c);
-        m_allowed |= allowed;
+    // A part that both expressions share.
+    void both(QAnyStringView part) {
+        m_re += part.toString();
+        m_lenient += part.toString();
     }
-    void literal(QString &re, QChar c) {
+    void group(TDateLayout &l, QAnyStringView part, TDateComponent c,
+               std::uint32_t allowed = cDigit) {
+        both(part);
+        l.components.push_back(c);
+        m_lenientComponents.push_back(c);
+        m_allowed |= allowed;
+        m_lenientAllowed |= allowed;
+    }
+    void allow(std::uint32_t classes) {
+        m_allowed |= classes;
+        m_lenientAllowed |= classes;
+    }
+    void literal(QChar c) {
         std::uint32_t cls = classOf(c);
         if (c == QLatin1Char('.') && m_looseDots > 0) {
             --m_looseDots;
-            re += QLatin1Char('.');
-            m_allowed = cAll;
+            both(QStringLiteral("."));
+            m_allowed = m_lenientAllowed = cAll;
             return;
         }
-        re += QRegularExpression::escape(QString(c));
+        both(QRegularExpression::escape(QString(c)));
         m_required |= cls;
-        m_allowed |= cls;
+        allow(cls);
     }
 
-    QString Elements(TDateLayout &l) {
-        QString re;
+    void Elements(TDateLayout &l) {
         const int n = int(m_name.size());
         int i = 0;
         while (i < n) {
             if (at(i, "yyyy")) {
-                group(l, re, QStringLiteral("(\\d{4})"), TDateComponent::Year4);
+                group(l, QStringLiteral("(\\d{4})"), TDateComponent::Year4);
                 l.hasDate = true;
                 i += 4;
             } else if (at(i, "yy")) {
-                group(l, re, QStringLiteral("(\\d{2})"), TDateComponent::Year2);
+                group(l, QStringLiteral("(\\d{2})"), TDateComponent::Year2);
                 l.hasDate = true;
                 i += 2;
             } else if (at(i, "mon")) {
-                group(l, re, QStringLiteral("([^\\d\\s\\-\\\\]*)"), TDateComponent::MonthName,
-                      cAll);
+                group(l, QStringLiteral("([^\\d\\s\\-\\\\]*)"), TDateComponent::MonthName, cAll);
                 l.hasDate = l.hasMonthName = true;
                 i += 3;
             } else if (at(i, "mm")) {
-                group(l, re, m_twoDigitMonthDay ? kMonth2 : kMonth, TDateComponent::Month);
+                group(l, m_twoDigitMonthDay ? kMonth2 : kMonth, TDateComponent::Month);
                 l.hasDate = true;
                 i += 2;
             } else if (at(i, "mi")) {
-                group(l, re, m_twoDigitTime ? kTwoDigits60 : kMinute, TDateComponent::Minute);
+                group(l, m_twoDigitTime ? kTwoDigits60 : kMinute, TDateComponent::Minute);
                 l.hasTime = true;
                 i += 2;
             } else if (at(i, "dd")) {
-                group(l, re, m_twoDigitMonthDay ? kDay2 : kDay, TDateComponent::Day);
+                group(l, m_twoDigitMonthDay ? kDay2 : kDay, TDateComponent::Day);
                 l.hasDate = true;
                 i += 2;
             } else if (at(i, "dy")) {
-                re += QStringLiteral("\\w{3}");
-                m_allowed |= cLetter | cDigit | cUnderscore;
+                both(QStringLiteral("\\w{3}"));
+                allow(cLetter | cDigit | cUnderscore);
                 i += 2;
             } else if (at(i, "hh24") || at(i, "hh")) {
-                group(l, re, m_twoDigitTime ? QStringLiteral("(2[0-4]|[01][0-9])") : kHour,
+                group(l, m_twoDigitTime ? QStringLiteral("(2[0-4]|[01][0-9])") : kHour,
                       TDateComponent::Hour);
                 l.hasTime = true;
                 i += at(i, "hh24") ? 4 : 2;
             } else if (at(i, "ss")) {
-                group(l, re, m_twoDigitTime ? kTwoDigits60 : kSecond, TDateComponent::Second);
+                group(l, m_twoDigitTime ? kTwoDigits60 : kSecond, TDateComponent::Second);
                 l.hasTime = true;
                 i += 2;
+                // Seconds the layout gives no fraction may still carry one when read.
+                const bool fractionFollows =
+                    i + 1 < n &&
+                    (m_name.at(i) == QLatin1Char('.') || m_name.at(i) == QLatin1Char(':')) &&
+                    m_name.at(i + 1) == QLatin1Char('f');
+                if (!fractionFollows) {
+                    m_lenient += QStringLiteral("(?:\\.(\\d{1,9}))?");
+                    m_lenientComponents.push_back(TDateComponent::Fraction);
+                    m_lenientAllowed |= cDot | cDigit;
+                }
             } else if (m_name.at(i) == QLatin1Char('f')) {
                 int run = 0;
                 while (i + run < n && m_name.at(i + run) == QLatin1Char('f'))
                     ++run;
-                group(l, re,
-                      run == 1 ? QStringLiteral("(\\d)") : QStringLiteral("(\\d{%1})").arg(run),
-                      TDateComponent::Fraction);
+                m_re += run == 1 ? QStringLiteral("(\\d)") : QStringLiteral("(\\d{%1})").arg(run);
+                // After a "." the digits are a decimal fraction of any length; a fraction after
+                // ":" keeps its fixed width.
+                const bool afterDot = i > 0 && m_name.at(i - 1) == QLatin1Char('.');
+                m_lenient += afterDot ? QStringLiteral("(\\d{1,9})")
+                                      : (run == 1 ? QStringLiteral("(\\d)")
+                                                  : QStringLiteral("(\\d{%1})").arg(run));
+                if (afterDot)
+                    l.fractionDigits = run;
+                l.components.push_back(TDateComponent::Fraction);
+                m_lenientComponents.push_back(TDateComponent::Fraction);
+                allow(cDigit);
                 l.hasTime = true;
                 i += run;
             } else if (at(i, "AM")) {
-                group(l, re, QStringLiteral("([^\\d\\s]*)"), TDateComponent::AmPm, cAll);
+                group(l, QStringLiteral("([^\\d\\s]*)"), TDateComponent::AmPm, cAll);
                 l.hasAmPm = true;
                 i += 2;
             } else if (at(i, "TZR")) {
                 // The sign is required: without it the zone would swallow the seconds' digits.
-                re += QStringLiteral("[+-](2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?");
-                l.components.push_back(TDateComponent::Ignored);
-                l.components.push_back(TDateComponent::Ignored);
-                m_allowed |= cPlus | cDash | cColon | cDigit;
+                both(QStringLiteral("[+-](2[0-4]|1[0-9]|0?[0-9]):?([0-5]?[0-9])?"));
+                for (int k = 0; k < 2; ++k) {
+                    l.components.push_back(TDateComponent::Ignored);
+                    m_lenientComponents.push_back(TDateComponent::Ignored);
+                }
+                allow(cPlus | cDash | cColon | cDigit);
                 l.hasZone = true;
                 i += 3;
             } else if (at(i, "GMT") || at(i, "UTC")) {
-                group(l, re, QStringLiteral("(") + m_name.mid(i, 3) + QStringLiteral(")"),
+                group(l, QStringLiteral("(") + m_name.mid(i, 3) + QStringLiteral(")"),
                       TDateComponent::Ignored, cLetter);
                 m_required |= cLetter;
                 l.hasZone = true;
                 i += 3;
             } else if (m_name.at(i) == QLatin1Char(' ')) {
-                re += QStringLiteral("\\s+");
+                both(QStringLiteral("\\s+"));
                 m_required |= cSpace;
-                m_allowed |= cSpace;
+                allow(cSpace);
                 ++i;
             } else {
-                literal(re, m_name.at(i));
+                literal(m_name.at(i));
                 ++i;
             }
         }
-        return re;
     }
 
     QString m_name;
     bool m_twoDigitMonthDay = false;
     bool m_twoDigitTime = false;
     int m_looseDots = 0;
+    QString m_re;
+    QString m_lenient;
+    std::vector<TDateComponent> m_lenientComponents;
     std::uint32_t m_required = 0;
     std::uint32_t m_allowed = 0;
+    std::uint32_t m_lenientAllowed = 0;
 };
 
 struct LayoutTable {
@@ -358,6 +404,22 @@ bool layoutMatches(const TDateLayout &l, const QString &normalised, std::uint32_
     if (l.kind == TDateLayoutKind::IsoWrapper)
         return normalised.startsWith(QLatin1String("ISODATE"));
     return l.regex.match(normalised).hasMatch();
+}
+
+// The lenient match of l, or no match; the mask test spares most expressions.
+QRegularExpressionMatch lenientMatch(const TDateLayout &l, const QString &normalised,
+                                     std::uint32_t mask) {
+    if ((l.requiredChars & ~mask) != 0 || (mask & ~l.lenientAllowedChars) != 0)
+        return QRegularExpressionMatch();
+    return l.lenient.match(normalised);
+}
+
+// The number of fraction digits a lenient match captured, 0 for none.
+int capturedFractionDigits(const TDateLayout &l, const QRegularExpressionMatch &m) {
+    for (int g = 0; g < int(l.lenientComponents.size()); ++g)
+        if (l.lenientComponents[g] == TDateComponent::Fraction && m.capturedStart(g + 1) >= 0)
+            return int(m.capturedLength(g + 1));
+    return 0;
 }
 
 } // namespace
@@ -436,7 +498,36 @@ int TDateFormatDetector::DetectIndex(const QString &text) const {
         return IndexOf(QStringLiteral("Excel Date"));
     if (t.excelTime.match(text).hasMatch())
         return IndexOf(QStringLiteral("Excel Time"));
-    return -1;
+    // A fraction no layout has the width of ("10:20:30.1234", "10:20:30.5"): the lenient match
+    // whose fraction run is the shortest to hold the digits, else the first lenient match.
+    int first = -1, best = -1;
+    for (int i = 0; i < int(t.layouts.size()); ++i) {
+        const TDateLayout &l = t.layouts[i];
+        if (l.kind != TDateLayoutKind::Pattern)
+            continue;
+        const QRegularExpressionMatch m = lenientMatch(l, n, mask);
+        if (!m.hasMatch())
+            continue;
+        if (first < 0)
+            first = i;
+        const int digits = capturedFractionDigits(l, m);
+        if (l.fractionDigits >= digits && digits > 0 &&
+            (best < 0 || l.fractionDigits < t.layouts[best].fractionDigits))
+            best = i;
+    }
+    return best >= 0 ? best : first;
+}
+
+bool TDateFormatDetector::Fits(const TDateLayout &layout, const QString &text) {
+    const QString n = Normalise(text);
+    switch (layout.kind) {
+    case TDateLayoutKind::IsoWrapper:
+        return n.startsWith(QLatin1String("ISODATE"));
+    case TDateLayoutKind::Pattern:
+        return lenientMatch(layout, n, CharMask(n)).hasMatch();
+    default:
+        return layout.regex.match(n).hasMatch() || layout.regex.match(text).hasMatch();
+    }
 }
 
 QString TDateFormatDetector::Detect(const QString &text) const {

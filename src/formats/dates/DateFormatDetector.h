@@ -38,8 +38,13 @@ enum class TDateLayoutKind : std::uint8_t {
 
 struct TDateLayout {
     QString name;
-    QRegularExpression regex;
-    std::vector<TDateComponent> components; // one per capture group, in group order
+    QRegularExpression regex;               // the exact layout, used to detect
+    std::vector<TDateComponent> components; // one per capture group of regex, in group order
+    // The layout as values are matched and read against it: a fraction after a "." takes 1 to 9
+    // digits, and seconds without a fraction in the layout may carry one (".5", ".123456").
+    QRegularExpression lenient;
+    std::vector<TDateComponent> lenientComponents;
+    int fractionDigits = 0; // the length of the layout's fraction run after a ".", 0 for none
     TDateLayoutKind kind = TDateLayoutKind::Pattern;
     bool hasDate = false;
     bool hasTime = false;
@@ -49,6 +54,7 @@ struct TDateLayout {
     // Cheap pre-test: character classes every match contains / may contain (see detector).
     std::uint32_t requiredChars = 0;
     std::uint32_t allowedChars = 0;
+    std::uint32_t lenientAllowedChars = 0;
 };
 
 // Owns the 88 layouts in detection order; the first layout whose expression matches wins.
@@ -62,10 +68,14 @@ public:
 
     // The format name of text, or "Cannot Detect".
     QString Detect(const QString &text) const;
-    // Index of the detected layout, -1 when none matches.
+    // Index of the detected layout, -1 when none matches. A text that no layout matches exactly
+    // but one matches leniently (a fraction of another length, a fraction after seconds) gets the
+    // lenient match whose fraction run is the shortest that holds the text's digits.
     int DetectIndex(const QString &text) const;
     // Every layout whose expression matches text (normalised as for detection).
     TLayoutSet MatchingLayouts(const QString &text) const;
+    // Whether text (normalised as for detection) fits layout as values are read against it.
+    static bool Fits(const TDateLayout &layout, const QString &text);
 
     static const std::vector<TDateLayout> &Layouts();
     static const TDateLayout *FindLayout(const QString &name); // exact name, then any case

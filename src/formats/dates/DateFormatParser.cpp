@@ -191,7 +191,7 @@ QString TDateFormatParser::ConvertKnown(const QString &value, const TDateLayout 
             noMatch(value, layout.name);
         break;
     case TDateLayoutKind::Pattern:
-        if (!layout.regex.match(TDateFormatDetector::Normalise(value)).hasMatch())
+        if (!layout.lenient.match(TDateFormatDetector::Normalise(value)).hasMatch())
             noMatch(value, layout.name);
         break;
     default:
@@ -338,7 +338,7 @@ TDateParts TDateFormatParser::ParseLayout(const QString &value, const TDateLayou
         break;
     }
 
-    const QRegularExpressionMatch m = layout.regex.match(n);
+    const QRegularExpressionMatch m = layout.lenient.match(n);
     if (!m.hasMatch())
         noMatch(value, layout.name);
     TDateParts p;
@@ -346,11 +346,11 @@ TDateParts TDateFormatParser::ParseLayout(const QString &value, const TDateLayou
     p.hasTime = layout.hasTime;
     int century = -1;
     int amPm = -1;
-    for (int g = 0; g < int(layout.components.size()); ++g) {
+    for (int g = 0; g < int(layout.lenientComponents.size()); ++g) {
         const qsizetype start = m.capturedStart(g + 1);
         const QStringView text =
             start < 0 ? QStringView() : QStringView(n).mid(start, m.capturedEnd(g + 1) - start);
-        switch (layout.components[g]) {
+        switch (layout.lenientComponents[g]) {
         case TDateComponent::Year4:
             p.year = digitsValue(text);
             break;
@@ -425,23 +425,41 @@ QString TDateFormatParser::DetectDialectFormat(const QString &value) const {
 }
 
 int TDateFormatParser::ChooseColumnLayout(const QList<QStringList> &rows, int column) const {
-    std::array<int, TDateFormatDetector::LayoutCount> hits{};
+    // The texts a layout was detected for, with that layout; empty and "N/A" texts, and texts no
+    // layout reads, have no say (they are rejected or passed on whatever the choice).
+    QStringList texts;
+    QList<int> detected;
     for (const QStringList &row : rows) {
         if (column < 0 || column >= row.size())
             continue;
         const QString &text = row[column];
         if (text.isEmpty() || text.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0)
             continue;
-        const TDateFormatDetector::TLayoutSet set = m_detector.MatchingLayouts(text);
-        for (int i = 0; i < TDateFormatDetector::LayoutCount; ++i)
-            if (set.test(i))
-                ++hits[i];
+        const int i = m_detector.DetectIndex(text);
+        if (i < 0)
+            continue;
+        texts.append(text);
+        detected.append(i);
     }
-    int best = -1;
-    for (int i = 0; i < TDateFormatDetector::LayoutCount; ++i)
-        if (hits[i] > 0 && (best < 0 || hits[i] > hits[best]))
-            best = i; // strictly more hits: the earlier layout wins a tie
-    return best;
+    if (detected.isEmpty())
+        return -1;
+    // The last detected text decides. When its layout cannot read an earlier text but another
+    // layout reads them all (01/02/2020 after 25/12/2020), the first such layout is taken
+    // instead, so that no sampled value is rejected or read with day and month swapped.
+    const auto &layouts = TDateFormatDetector::Layouts();
+    auto fitsAll = [&](int i) {
+        for (int k = 0; k < texts.size(); ++k)
+            if (detected[k] != i && !TDateFormatDetector::Fits(layouts[i], texts[k]))
+                return false;
+        return true;
+    };
+    const int last = detected.last();
+    if (fitsAll(last))
+        return last;
+    for (int i = 0; i < int(layouts.size()); ++i)
+        if (fitsAll(i))
+            return i;
+    return last;
 }
 
 QString TDateFormatParser::ColumnFormat(const QList<QStringList> &rows, int column) const {

@@ -66,10 +66,10 @@ public:
     // The format name of a dialect format name (or of a format name); empty when unknown.
     QString FormatNameOf(const QString &formatSetting) const;
 
-    // A column's format from sample rows (records of field texts). Empty and "N/A" texts are
-    // skipped; the first layout (in detection order) that fits every remaining text wins, so a
-    // day above 12 anywhere in a column decides between dd/mm and mm/dd. When no layout fits all
-    // texts, the layout fitting the most of them wins.
+    // A column's format from sample rows (records of field texts). Empty and "N/A" texts, and
+    // texts no layout reads, are skipped; the layout of the last remaining text wins. When that
+    // layout cannot read another sampled text but one layout reads them all, the first such
+    // layout wins, so a day above 12 anywhere in a column decides between dd/mm and mm/dd.
     // Dialect form: the default dialect format when nothing fits.
     QString ColumnFormat(const QList<QStringList> &rows, int column) const;
     // Detector form: the untranslated format name, "CANNOT DETECT" when nothing fits.

@@ -2,6 +2,25 @@
 
 namespace velmora {
 
+namespace {
+
+// str_to_date reads at most six fraction digits: the digits after the last "." beyond six go.
+QString sixFractionDigits(const QString &value) {
+    const qsizetype dot = value.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return value;
+    qsizetype end = dot + 1;
+    while (end < value.size() && value.at(end).isDigit())
+        ++end;
+    if (end - dot - 1 <= 6)
+        return value;
+    QString v = value;
+    v.remove(dot + 7, end - dot - 7);
+    return v;
+}
+
+} // namespace
+
 TMysqlDateFormatParser::TMysqlDateFormatParser(const QLocale &locale) : TDateFormatParser(locale) {
     // Layouts whose text str_to_date cannot read as it stands.
     for (const TDateLayout &l : TDateFormatDetector::Layouts())
@@ -42,10 +61,9 @@ QString TMysqlDateFormatParser::DestFormatString(const QString &formatSetting) c
 QString TMysqlDateFormatParser::PreConvert(const QString &value, const QString &format) const {
     QString v = value;
     if (format == QLatin1String("yyyy-mm-dd hh24:mi:ss.fffffff")) {
-        v.chop(1); // str_to_date reads six fraction digits
+        v = sixFractionDigits(v);
     } else if (format == QLatin1String("yyyy-mm-dd hh24:mi:ss.fffffff TZR")) {
-        v = TimeZoneStep(v, format).trimmed();
-        v.chop(1);
+        v = sixFractionDigits(TimeZoneStep(v, format).trimmed());
     } else if (format == QLatin1String("yyyy/mm/dd AM hh:mi:ss") ||
                format == QLatin1String("yyyy-mm-dd AM hh:mi:ss")) {
         // The marker moves behind the time: "2020/12/31 PM 10:20:30" -> "2020/12/31 10:20:30 PM".

@@ -122,6 +122,33 @@ TEST_F(SqlCreator, SubstituteValueLeavesLongerParameterNamesAlone) {
     EXPECT_EQ(c.SubstituteValue(":p_a_0,:p_a_0_0", 0, "x"), "N'x',:p_a_0_0");
 }
 
+// A date text's fraction is cut to what the column's type keeps, never rounded up.
+TEST(DateFraction, CutToWhatTheColumnKeeps) {
+    const struct {
+        const char *type;
+        const char *text;
+        const char *cut;
+    } cases[] = {
+        {"datetime2(7)", "2024-02-29T12:34:56.000001", "2024-02-29T12:34:56.000001"},
+        {"datetime2", "2020-12-31T10:20:30.123456789", "2020-12-31T10:20:30.1234567"},
+        {"datetime2(3)", "9999-12-31T23:59:59.999999", "9999-12-31T23:59:59.999"},
+        {"datetime2(0)", "9999-12-31T23:59:59.999999", "9999-12-31T23:59:59"},
+        {"time(2)", "23:59:59.999", "23:59:59.99"},
+        {"DATETIME", "9999-12-31T23:59:59.999999", "9999-12-31T23:59:59.997"},
+        {"datetime", "2024-02-29T12:34:56.000001", "2024-02-29T12:34:56"},
+        {"datetime", "2024-02-29T12:34:56.0034", "2024-02-29T12:34:56.003"},
+        {"datetime", "2024-02-29T12:34:56.5", "2024-02-29T12:34:56.500"},
+        {"datetime", "20240229", "20240229"},
+        {"date", "2024-02-29T12:34:56.123", "2024-02-29T12:34:56.123"},
+        {"nvarchar(50)", "12:34:56.123456789", "12:34:56.123456789"},
+    };
+    for (const auto &c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        TSqlCreator::CutFraction(text, TSqlCreator::FractionLimit(QString::fromLatin1(c.type)));
+        EXPECT_EQ(text, QString::fromLatin1(c.cut)) << c.type << " " << c.text;
+    }
+}
+
 TEST(BatchSize, FromColumnWeights) {
     using C = TColumnClass;
     const struct {
