@@ -7,7 +7,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELMORA_BUILD_DIR:-$root/build}
 bash "$root/scripts/install-deps.sh"
-bash "$root/scripts/build.sh"
+# The demo runs the program and the stand-in only: the tests are built by the test command.
+VELMORA_TARGETS="velmora mssql-standin" bash "$root/scripts/build.sh"
 
 state=$(mktemp -d /tmp/velmora-demo.XXXXXX)
 trap 'bash "$root/tests/support/servers.sh" stop "$state/servers"' EXIT
