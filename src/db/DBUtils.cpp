@@ -1,5 +1,8 @@
 #include "DBUtils.h"
 
+#include "DBHelper.h"
+#include "DBObjectFactory.h"
+#include "app/log/Log.h"
 #include "uni/UniConnection.h"
 #include "uni/UniQuery.h"
 
@@ -160,6 +163,44 @@ void ReconnectIfNeeded(TUniConnection &connection) {
         connection.Disconnect();
         connection.Connect();
     }
+}
+
+QString ProbeConnection(TUniConnection &connection) {
+    if (!connection.Connected())
+        return QStringLiteral("Connection is not connected");
+    QString clockSql;
+    try {
+        clockSql = TDBObjectFactory::CreateHelper(connection.ProviderName())->GetClockSql();
+    } catch (const std::exception &) {
+        // A provider without a helper answers by its state.
+    }
+    if (clockSql.isEmpty())
+        return QString();
+    try {
+        TUniQuery query(&connection);
+        query.SetFetchRows(1);
+        query.SetSQL(clockSql);
+        query.Open();
+        query.Close();
+        return QString();
+    } catch (const std::exception &e) {
+        const QString message = exceptionMessage(e);
+        return message.isEmpty() ? QStringLiteral("The server does not answer") : message;
+    }
+}
+
+void CheckConnectionAfterFailure(TUniConnection *connection, const QString &failure) {
+    if (!connection)
+        return;
+    const QString probe = ProbeConnection(*connection);
+    if (probe.isEmpty())
+        return;
+    TLog::GlobalLogger()->error(QStringLiteral("Lost connection to ") +
+                                ConnectionDescription(*connection) + QStringLiteral(": ") + probe);
+    // The failed call's message can be a bare "Unknown error"; the probe's says more.
+    if (failure.isEmpty() || failure.contains(probe))
+        throw EConnectionLost(probe);
+    throw EConnectionLost(failure + QStringLiteral("\r\n") + probe);
 }
 
 QString ElapsedTimeText(qint64 ms, bool withMilliseconds) {

@@ -40,6 +40,12 @@ QString UniqueNumberedName(const QString &name, int maxLength, int digitCount);
 QString ConnectionDescription(const TUniConnection &connection);
 // Closes and reopens a "DBF" connection; other providers are left alone.
 void ReconnectIfNeeded(TUniConnection &connection);
+// Whether the server still answers: the dialect's clock query on a fresh query (the connection's
+// state where the dialect has none). Empty when it answered, else the driver's message.
+QString ProbeConnection(TUniConnection &connection);
+// After a failed call on connection: throws EConnectionLost with the failed call's message when
+// the probe fails too; returns when the server still answers.
+void CheckConnectionAfterFailure(TUniConnection *connection, const QString &failure);
 
 // "hh:mm:ss.zzz" with milliseconds, else "hh:mm:ss" with the seconds rounded.
 QString ElapsedTimeText(qint64 milliseconds, bool withMilliseconds);

@@ -18,4 +18,12 @@ private:
     QString m_sqlState;
 };
 
+// A call failed and the server no longer answers on the connection (the probe after the failure
+// failed too): nothing more can be done on it, so the work fails at once instead of going on row
+// by row. The message is the driver's.
+class EConnectionLost : public EUniError {
+public:
+    using EUniError::EUniError;
+};
+
 } // namespace velmora

@@ -175,8 +175,18 @@ void TUniQuery::Run(int iters) {
 void TUniQuery::FillBuffer() {
     m_buffer.clear();
     m_pos = 0;
-    while (m_buffer.isEmpty() && !m_exhausted)
-        m_exhausted = !m_cursor->Fetch(m_fetchRows, m_buffer);
+    if (m_fetchError)
+        std::rethrow_exception(std::exchange(m_fetchError, nullptr));
+    while (m_buffer.isEmpty() && !m_exhausted) {
+        try {
+            m_exhausted = !m_cursor->Fetch(m_fetchRows, m_buffer);
+        } catch (...) {
+            if (m_buffer.isEmpty())
+                throw;
+            // The rows that arrived before the failure are read first.
+            m_fetchError = std::current_exception();
+        }
+    }
     if (m_trimFixedChar)
         for (TRow &row : m_buffer)
             for (int i = 0; i < row.size(); ++i)
@@ -196,6 +206,7 @@ void TUniQuery::Close() {
     m_buffer.clear();
     m_pos = 0;
     m_exhausted = false;
+    m_fetchError = nullptr;
     m_recordCount = -1;
 }
 

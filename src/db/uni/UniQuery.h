@@ -4,6 +4,7 @@
 #include "ProviderBackend.h"
 
 #include <QHash>
+#include <exception>
 
 namespace velmora {
 
@@ -123,6 +124,8 @@ private:
     QVector<TRow> m_buffer;
     int m_pos = 0;
     bool m_exhausted = false;
+    // A fetch that failed after it had received rows: raised once those rows are read.
+    std::exception_ptr m_fetchError;
     qint64 m_recordCount = -1;
     qint64 m_rowsAffected = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/Exception.h"
 #include "app/log/Log.h"
 #include "app/settings/AppSettings.h"
+#include "db/uni/UniError.h"
 #include "engine/files/BadFileCreator.h"
 #include "engine/read/DataReader.h"
 #include "engine/write/DBWriteExecutor.h"
@@ -40,6 +41,7 @@ bool TIterativeConverter::Execute() {
             }
         }
     } closer{this};
+    m_itemFailed = true;
     Init();
     if (!SkipConvert()) {
         StartConvert();
@@ -57,6 +59,7 @@ bool TIterativeConverter::Execute() {
         FlushRows();
         EndConvert();
     }
+    m_itemFailed = false;
     return true;
 }
 
@@ -104,6 +107,8 @@ bool TGridDataConverter::ManyToOne() const {
 }
 
 void TGridDataConverter::Init() {
+    m_keptAtStart = -1;
+    m_writerFailed = false;
     debug(QStringLiteral("TGridDataConverter.Init ConvertItem.Prepare"));
     m_item->Prepare();
     debug(QStringLiteral("TGridDataConverter.Init DataReader"));
@@ -151,6 +156,7 @@ void TGridDataConverter::StartConvert() {
             m_writer->BeforeWork();
             m_startedWriter = m_writer;
         }
+        m_keptAtStart = m_writer->KeptRows();
         debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         if (!IsTotalUnknown() && m_reader->TotalRows() > 0)
             m_reader->GotoIndex(1);
@@ -168,6 +174,12 @@ bool TGridDataConverter::HasNext() {
 void TGridDataConverter::Next() {
     try {
         m_reader->Next();
+    } catch (const EConnectionLost &) {
+        FlushAfterReadFailure();
+        throw;
+    } catch (const EReaderFailed &) {
+        FlushAfterReadFailure();
+        throw;
     } catch (const std::exception &e) {
         HandleReadError(exceptionMessage(e));
     }
@@ -195,7 +207,11 @@ void TGridDataConverter::ConvertOneRecord() {
         }
         try {
             m_writer->SetValue(i, value);
+        } catch (const EConnectionLost &) {
+            m_writerFailed = true;
+            throw;
         } catch (const EWriterFailed &) {
+            m_writerFailed = true;
             throw;
         } catch (const std::exception &e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.SetValue(%1)")
@@ -206,7 +222,11 @@ void TGridDataConverter::ConvertOneRecord() {
     }
     try {
         m_writer->Write();
+    } catch (const EConnectionLost &e) {
+        HandleLostWriter(e.message());
+        throw;
     } catch (const EWriterFailed &e) {
+        m_writerFailed = true;
         HandleWriteError(e.message());
         throw;
     } catch (const std::exception &e) {
@@ -226,7 +246,11 @@ void TGridDataConverter::FlushRows() {
     try {
         m_writer->Flush();
         DoAfterConvertSome(true);
+    } catch (const EConnectionLost &e) {
+        HandleLostWriter(e.message());
+        throw;
     } catch (const EWriterFailed &e) {
+        m_writerFailed = true;
         HandleWriteError(e.message());
         DoAfterConvertSome(true);
         throw;
@@ -234,6 +258,19 @@ void TGridDataConverter::FlushRows() {
         HandleWriteError(exceptionMessage(e));
         DoAfterConvertSome(true);
     }
+}
+
+void TGridDataConverter::FlushAfterReadFailure() {
+    if (m_writer && m_startedWriter)
+        FlushRows();
+}
+
+void TGridDataConverter::HandleLostWriter(const QString &message) {
+    m_writerFailed = true;
+    // Rows of the batch that the server rejected before it went away are rejected rows; the
+    // row being written when it went away is not.
+    if (m_writer->IsBatch() && m_writer->FailedCount() > 0)
+        HandleWriteError(message);
 }
 
 void TGridDataConverter::FinishWriter() {
@@ -279,6 +316,13 @@ void TGridDataConverter::CloseConvert() {
         } catch (const std::exception &e) {
             ReportException(exceptionMessage(e));
         }
+    }
+    // A failed item counts as converted only the rows its destination confirmed: rows that
+    // were still in a batch or an open transaction when the run failed are not in the table.
+    if (m_itemFailed && m_keptAtStart >= 0 && (!m_startedWriter || m_writerFailed)) {
+        const qint64 kept = m_writer->KeptRows();
+        if (kept >= 0)
+            m_status.ConvertedRows = qMax<qint64>(0, kept - m_keptAtStart);
     }
     if (m_badFileCreator)
         m_badFileCreator->Close();

@@ -56,6 +56,8 @@ protected:
     qint64 m_loopRowCount = 0;
     QString m_stage;
     qint64 m_lastEventPump = 0;
+    // The current item did not reach the end of EndConvert (set while it runs).
+    bool m_itemFailed = false;
 };
 
 class TGridDataConverter : public TIterativeConverter {
@@ -87,10 +89,14 @@ private:
     void HandleReadError(const QString &message);
     void HandleSetValueError(const QString &message, int column, const QVariant &value);
     void HandleWriteError(const QString &message);
+    // The destination went away during a write or a flush.
+    void HandleLostWriter(const QString &message);
     void ReportRowError(const QString &text, const QString &message);
     void ReportException(const QString &message);
     void FinishWriter();
     bool ManyToOne() const;
+    // The source cannot be read further: the rows read so far still go to the writer.
+    void FlushAfterReadFailure();
 
     TConvertItem *m_item = nullptr;
     int m_columnCount = 0;
@@ -100,6 +106,10 @@ private:
     // The writer that BeforeWork started and AfterWork has not finished yet.
     TDataWriter *m_startedWriter = nullptr;
     int m_writeErrorLogLines = 0;
+    // The writer's kept rows when this item started (-1 before its start), and whether the
+    // writer failed in this item.
+    qint64 m_keptAtStart = -1;
+    bool m_writerFailed = false;
 };
 
 } // namespace velmora

@@ -2,12 +2,20 @@
 // read each column of the current row, close.
 #pragma once
 
+#include "app/Exception.h"
 #include "app/RttiUtil.h"
 
 #include <QString>
 #include <QVariant>
 
 namespace velmora {
+
+// The reader cannot go on (its result ended by a failure, rows are left unread): the item fails
+// rather than counting one rejected row and ending as if the source were at its end.
+class EReaderFailed : public EVelmora {
+public:
+    using EVelmora::EVelmora;
+};
 
 class TDataReader : public TObject {
 public:

@@ -3,6 +3,7 @@
 #include "app/log/Log.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
+#include "db/DBUtils.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
 #include "db/uni/UniScript.h"
@@ -208,7 +209,19 @@ bool TUniDBReader::HasNext() const {
 
 void TUniDBReader::Next() {
     ++m_recNo;
-    m_query->Next();
+    try {
+        m_query->Next();
+    } catch (const EVelmora &e) {
+        // A failure that leaves rows to read is the row's own; one that ended the result leaves
+        // the rest unread, so the read cannot go on.
+        if (!m_query->Eof())
+            throw;
+        const QString message = e.message();
+        m_query->Close();
+        CheckConnectionAfterFailure(Connection(), message);
+        throw EReaderFailed(QStringLiteral("Reading stopped before row %1: ").arg(m_recNo) +
+                            message);
+    }
 }
 
 QString TUniDBReader::ColumnName(int i) const {

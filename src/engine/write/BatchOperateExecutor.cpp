@@ -78,6 +78,7 @@ void TBatchOperateExecutor::RunBatch(int rows) {
         for (TParam *p : m_params)
             p->SetArrayLength(rows);
         m_query->Execute(rows);
+        m_keptRows += rows;
         for (TParam *p : m_params)
             p->SetArrayLength(m_interval);
         return;

@@ -2,6 +2,7 @@
 
 #include "app/Exception.h"
 #include "app/log/Log.h"
+#include "db/DBUtils.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
@@ -129,6 +130,10 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
     }
 }
 
+void TDBWriteExecutor::CheckConnection(const QString &failure) {
+    CheckConnectionAfterFailure(m_query ? m_query->Connection() : nullptr, failure);
+}
+
 bool TDBWriteExecutor::TransactionLost() {
     TUniConnection *connection = m_query->Connection();
     if (!connection || !connection->InTransaction())
@@ -164,7 +169,11 @@ void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 
             statement = prefix + QLatin1Char(' ') + row;
             query.SetSQL(statement);
             query.Execute();
+            ++m_keptRows;
         } catch (const EVelmora &e) {
+            // A row refused because the server is gone is not a rejected row: the run stops.
+            if (!statement.isEmpty())
+                CheckConnectionAfterFailure(query.Connection(), e.message());
             QString list = row.trimmed();
             if (list.startsWith(QLatin1Char('(')) && list.endsWith(QLatin1Char(')')))
                 list = list.mid(1, list.size() - 2);

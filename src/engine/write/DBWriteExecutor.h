@@ -56,6 +56,9 @@ public:
     const QList<qint64> &FailedRowIndexes() const { return m_failedRowIndexes; }
     const QList<QVector<QVariant>> &FailedRows() const { return m_failedRows; }
     int ReportedErrors() const { return m_reportedErrors; }
+    // Rows the destination confirmed as written since Prepare: executed outside a transaction,
+    // or committed.
+    qint64 KeptRows() const { return m_keptRows; }
 
     // Adds "At: index, message" (with the statement) to the error list and the log, up to
     // the cap; the first rejection beyond it adds "Write Error Count>50".
@@ -72,6 +75,8 @@ protected:
     // Whether the destination lost its open transaction (SQL Server rolls it back on some
     // errors); the connection's view is brought in line when it did.
     bool TransactionLost();
+    // After a failed call: throws EConnectionLost when the destination no longer answers.
+    void CheckConnection(const QString &failure);
     // Writes each row of values alone as a literal INSERT; fills the failure fields and throws
     // "Write error at index: " with the 1-based run indexes of the rejected rows (with
     // keepEarlier, also of those already in the failure fields). The literal rows are built
@@ -93,6 +98,7 @@ protected:
     int m_reportedErrors = 0;
     QList<qint64> m_failedRowIndexes;
     QList<QVector<QVariant>> m_failedRows;
+    qint64 m_keptRows = 0;
 };
 
 

@@ -31,6 +31,9 @@ public:
     virtual QList<qint64> FailedRowIndexes() const { return {}; }
     virtual QList<QVector<QVariant>> FailedRows() const { return {}; }
     virtual void Flush() {}
+    // Rows the destination confirmed as written since BeforeWork; -1 when the writer cannot
+    // tell.
+    virtual qint64 KeptRows() const { return -1; }
     virtual QString Description() const { return QString(); }
     virtual bool NeedInitBySourceTableStruct() const { return true; }
     virtual void InitBySourceTableStruct(TTableStruct & /*source*/) {}

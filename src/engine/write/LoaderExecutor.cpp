@@ -96,6 +96,7 @@ void TLoaderExecutor::Load() {
         loader.SetTableName(m_sqlCreator->QualifiedTableName());
         loader.Columns() = m_columns;
         loader.Load(rows);
+        m_keptRows += rows.size();
         return;
     } catch (const EVelmora &e) {
         TLog::GlobalLogger()->debug(QStringLiteral("TLoaderExecutor.Load \r\n") + e.message());

@@ -74,10 +74,22 @@ void TOneByOneExecutor::Execute(const QVector<QVariant> &values) {
 void TOneByOneExecutor::CommitIfDue(qint64 row) {
     if (!UseTransaction() || (row + 1) % m_interval != 0)
         return;
+    Commit(true);
+}
+
+void TOneByOneExecutor::Commit(bool startNext) {
     TUniConnection *connection = m_query->Connection();
-    connection->Commit();
-    m_uncommitted.clear();
-    connection->StartTransaction();
+    try {
+        connection->Commit();
+        m_keptRows += m_uncommitted.size();
+        m_uncommitted.clear();
+        if (startNext)
+            connection->StartTransaction();
+    } catch (const EVelmora &e) {
+        // Rows counted as written since the last commit are not kept.
+        CheckConnection(e.message());
+        throw EWriterFailed(QStringLiteral("Commit failed: ") + e.message());
+    }
 }
 
 void TOneByOneExecutor::ReplayUncommitted() {
@@ -101,6 +113,7 @@ void TOneByOneExecutor::Write(qint64 row) {
             m_allDates.clear();
         }
         const QString message = m_query->SQL() + QStringLiteral("\r\n") + e.message();
+        CheckConnection(e.message());
         if (UseTransaction() && TransactionLost()) {
             try {
                 ReplayUncommitted();
@@ -115,6 +128,8 @@ void TOneByOneExecutor::Write(qint64 row) {
     }
     if (UseTransaction())
         m_uncommitted.append(m_values);
+    else
+        ++m_keptRows;
     m_allDates.clear();
     CommitIfDue(row);
 }
@@ -122,7 +137,7 @@ void TOneByOneExecutor::Write(qint64 row) {
 void TOneByOneExecutor::Finish() {
     m_allDates.clear();
     if (UseTransaction())
-        m_query->Connection()->Commit();
+        Commit(false);
     m_uncommitted.clear();
 }
 

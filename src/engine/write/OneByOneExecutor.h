@@ -33,6 +33,9 @@ public:
 private:
     void Execute(const QVector<QVariant> &values);
     void CommitIfDue(qint64 row);
+    // Commits the open transaction and, with startNext, opens the next; throws EWriterFailed
+    // (EConnectionLost when the server is gone) when the commit fails.
+    void Commit(bool startNext);
     void ReplayUncommitted();
 
     QString m_allDates;

@@ -67,6 +67,7 @@ void TUniDBWriter::ChooseByColumnsAndMode() {
 
 void TUniDBWriter::BeforeWork() {
     m_rowIndex = 0;
+    m_keptRows = 0;
     m_skipWork = false;
     m_columnCount = WriteColumnCount();
     if (m_columnCount == 0)
@@ -114,6 +115,8 @@ void TUniDBWriter::AfterWork() {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (m_executor)
+        m_keptRows = m_executor->KeptRows();
     m_executor.reset();
     try {
         ReleaseDestination();
@@ -166,6 +169,10 @@ QString TUniDBWriter::BadRowsText() const {
 
 QList<qint64> TUniDBWriter::FailedRowIndexes() const {
     return m_executor ? m_executor->FailedRowIndexes() : QList<qint64>();
+}
+
+qint64 TUniDBWriter::KeptRows() const {
+    return m_executor ? m_executor->KeptRows() : m_keptRows;
 }
 
 QList<QVector<QVariant>> TUniDBWriter::FailedRows() const {

@@ -30,6 +30,7 @@ public:
     QString BadRowsText() const override;
     QList<qint64> FailedRowIndexes() const override;
     QList<QVector<QVariant>> FailedRows() const override;
+    qint64 KeptRows() const override;
 
     // An executor a session asks for ("loader", "values_array", ...); empty: the writer's
     // own choice. Writing by key always goes row by row.
@@ -51,6 +52,7 @@ protected:
     std::unique_ptr<TUniQuery> m_query;
     std::unique_ptr<TDBWriteExecutor> m_executor;
     qint64 m_rowIndex = 0;
+    qint64 m_keptRows = 0; // of the executor that AfterWork finished
     int m_columnCount = 0; // the written columns, fixed by BeforeWork
     int m_columnsSet = 0;  // columns given a value since BeginRecord
     bool m_skipWork = false;

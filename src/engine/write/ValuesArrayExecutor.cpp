@@ -56,6 +56,7 @@ void TValuesArrayExecutor::RunBatch() {
     try {
         m_query->SetSQL(m_insertPrefix + QLatin1Char(' ') + texts.join(QStringLiteral(",\r\n")));
         m_query->Execute();
+        m_keptRows += texts.size();
         return;
     } catch (const EVelmora &e) {
         TLog::GlobalLogger()->debug(QStringLiteral("TValuesArrayExecutor.RunBatchSql \r\n") +
@@ -81,7 +82,9 @@ void TSimpleUpsertExecutor::Write(qint64 row) {
             m_query->SetSQL(statement);
             m_query->Execute();
         }
+        ++m_keptRows;
     } catch (const EVelmora &e) {
+        CheckConnection(e.message());
         throw EVelmora(statement + QStringLiteral("\r\n") + e.message());
     }
 }
