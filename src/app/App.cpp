@@ -1,8 +1,8 @@
 #include "App.h"
 
-#include "DataFolder.h"
-#include "log/FileLogAppender.h"
-#include "log/Log.h"
+#include "base/DataFolder.h"
+#include "base/log/FileLogAppender.h"
+#include "base/log/Log.h"
 #include "session/SessionObjectFactory.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,8 @@
 // command-line parameter) and the windowed run, and owns everything the run needs.
 #pragma once
 
-#include "RttiUtil.h"
+#include "engine/output/ProgressMonitor.h"
+#include "base/RttiUtil.h"
 
 #include <QStringList>
 #include <memory>
@@ -70,9 +71,6 @@ private:
     std::unique_ptr<TFileLogAppender> m_exceptionLogAppender;
     QString m_appName;
 };
-
-// The largest progress step the progress outputer may use; set by TDataApp::Configure.
-inline int ProgressStepCap = 0;
 
 class TDataApp : public TApp {
 public:

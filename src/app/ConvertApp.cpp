@@ -1,7 +1,7 @@
 #include "ConvertApp.h"
 
 #include "automation/LogonBatchFileCreator.h"
-#include "log/Log.h"
+#include "base/log/Log.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/SessionObjectFactory.h"
 #include "session/files/SessionManager.h"

@@ -1,7 +1,7 @@
 #include "QtApplication.h"
 
 #include "App.h"
-#include "log/Log.h"
+#include "base/log/Log.h"
 
 namespace velmora {
 

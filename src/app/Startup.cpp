@@ -5,12 +5,12 @@
 #include "engine/EngineClassInit.h"
 #include "formats/dates/FormatsClassInit.h"
 #include "formats/tablecreate/TableCreator.h"
-#include "log/Log.h"
+#include "base/log/Log.h"
 #include "session/SessionClassInit.h"
-#include "settings/AppSettings.h"
+#include "base/settings/AppSettings.h"
 #include "App.h"
-#include "log/FileLogAppender.h"
-#include "log/LogAppender.h"
+#include "base/log/FileLogAppender.h"
+#include "base/log/LogAppender.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "Tessaro.h"
 
-#include "log/Log.h"
+#include "base/log/Log.h"
 #include "session/SessionObjectFactory.h"
 #include "ui/workspace/MainForm.h"
 

@@ -2,7 +2,7 @@
 #include "QtApplication.h"
 #include "Velmora.h"
 #include "cmdline/CmdLineHelp.h"
-#include "log/Log.h"
+#include "base/log/Log.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "DBObjectFactory.h"
 #include "DBUtils.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "uni/UniConnection.h"
 #include "uni/UniMetaData.h"
 #include "uni/UniQuery.h"

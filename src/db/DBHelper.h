@@ -3,7 +3,7 @@
 #pragma once
 
 #include "TableInfo.h"
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "uni/FieldTypes.h"
 
 #include <functional>

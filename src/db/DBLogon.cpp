@@ -2,7 +2,7 @@
 
 #include "DBHelper.h"
 #include "DBObjectFactory.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "uni/UniConnection.h"
 #include "uni/UniProvider.h"
 #include "uni/UniQuery.h"

@@ -1,8 +1,8 @@
 #include "DBLogonOption.h"
 
 #include "PasswordScrambler.h"
-#include "app/settings/IniFile.h"
-#include "app/settings/Registry.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/Registry.h"
 #include "uni/UniConnection.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // composed qualified name ("UMysqlDBHelper.TMysqlDBHelper").
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QString>
 #include <memory>

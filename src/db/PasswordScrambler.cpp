@@ -1,7 +1,7 @@
 #include "PasswordScrambler.h"
 
-#include "app/Exception.h"
-#include "app/settings/Registry.h"
+#include "base/Exception.h"
+#include "base/settings/Registry.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #include "SqlExecutor.h"
 
 #include "DBUtils.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "uni/UniConnection.h"
 #include "uni/UniScript.h"
 

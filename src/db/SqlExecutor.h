@@ -1,7 +1,7 @@
 // Runs a script (one or more statements) on one side's connection.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "EngineClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "engine/convert/SessionExecutor.h"
 #include "engine/output/ConsoleConvertOutputer.h"
 #include "engine/output/LogConvertOutputer.h"

@@ -2,7 +2,7 @@
 
 #include "ConvertTypeOptions.h"
 #include "SessionObjectFactory.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "dest/ConvertMiscOptions.h"
 #include "dest/DestSetOptions.h"
 #include "map/ItemMapOptions.h"

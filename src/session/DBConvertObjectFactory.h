@@ -1,7 +1,7 @@
 // Creates the readers, writers and date parsers of one side by composed class name.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QString>
 #include <memory>

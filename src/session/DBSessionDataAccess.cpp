@@ -2,7 +2,7 @@
 
 #include "ConvertGlobalStore.h"
 #include "DBConvertObjectFactory.h"
-#include "app/settings/AppSettings.h"
+#include "base/settings/AppSettings.h"
 #include "db/DBDictionary.h"
 #include "db/DBGlobalStore.h"
 #include "db/DBLogon.h"

@@ -2,8 +2,8 @@
 // session file, compared by value, described in one line for the debug log.
 #pragma once
 
-#include "app/RttiUtil.h"
-#include "app/settings/IniFile.h"
+#include "base/RttiUtil.h"
+#include "base/settings/IniFile.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "SessionClassInit.h"
 
 #include "DBSessionDataAccess.h"
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "dest/SchemaContainOptions.h"
 #include "dest/TableDestOptions.h"
 #include "source/QuerySourceOptions.h"

@@ -7,7 +7,7 @@
 
 #include "ConvertTypeOptions.h"
 #include "SessionFileSetting.h"
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QHash>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "StringListText.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 // Text forms of string lists used inside session-file values.
 #pragma once
 
-#include "app/settings/IniFile.h"
+#include "base/settings/IniFile.h"
 
 #include <QList>
 #include <QPair>

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "SessionFileSetting.h"
-#include "app/RttiUtil.h"
-#include "app/settings/Registry.h"
+#include "base/RttiUtil.h"
+#include "base/settings/Registry.h"
 
 #include <memory>
 

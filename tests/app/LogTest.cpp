@@ -1,6 +1,6 @@
-#include "app/Exception.h"
-#include "app/log/FileLogAppender.h"
-#include "app/log/Log.h"
+#include "base/Exception.h"
+#include "base/log/FileLogAppender.h"
+#include "base/log/Log.h"
 #include "TestServers.h"
 
 #include <QDir>

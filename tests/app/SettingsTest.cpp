@@ -1,8 +1,8 @@
-#include "app/DataFolder.h"
-#include "app/Exception.h"
-#include "app/settings/AppSettings.h"
-#include "app/settings/IniFile.h"
-#include "app/settings/Registry.h"
+#include "base/DataFolder.h"
+#include "base/Exception.h"
+#include "base/settings/AppSettings.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/Registry.h"
 #include "TestServers.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/Exception.h"
-#include "app/RttiUtil.h"
+#include "base/Exception.h"
+#include "base/RttiUtil.h"
 #include "formats/dates/DateFormatMatcher.h"
 #include "formats/dates/FormatsClassInit.h"
 #include "formats/dates/MsSqlDateFormatParser.h"
@@ -276,8 +276,9 @@ TEST(DateFormatParser, ColumnChoiceFollowsTheLastSample) {
         EXPECT_EQ(p.ColumnFormat(rows, 1), p.TranslateFormat(detector));
         // Every sample of the last group that a layout reads is converted with the choice.
         for (const QStringList &row : rows) {
-            if (c.readsAll && p.Detector().DetectIndex(row[1]) >= 0)
+            if (c.readsAll && p.Detector().DetectIndex(row[1]) >= 0) {
                 EXPECT_NO_THROW(p.Convert(row[1], detector)) << qPrintable(row[1]);
+            }
         }
     }
 }

@@ -1,5 +1,5 @@
 #include "formats/numbers/NumberFormatParser.h"
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/settings/AppSettings.h"
+#include "base/settings/AppSettings.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mysql/MysqlDBClassInit.h"
 #include "formats/typemap/DBFieldTypeMap.h"

@@ -2,7 +2,7 @@
 // files, long values, loading through the factory and damaged files.
 #include "SessionTestSupport.h"
 
-#include "app/settings/Registry.h"
+#include "base/settings/Registry.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/dest/ConvertMiscOptions.h"
 #include "session/files/SessionManager.h"

@@ -1,8 +1,8 @@
 #include "CmdLineProcessor.h"
 
 #include "app/App.h"
-#include "app/log/FileLogAppender.h"
-#include "app/log/Log.h"
+#include "base/log/FileLogAppender.h"
+#include "base/log/Log.h"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "ConvertSessionCmdHandler.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "engine/convert/SessionExecutor.h"
 #include "engine/output/Outputer.h"
 #include "session/ConvertGlobalStore.h"

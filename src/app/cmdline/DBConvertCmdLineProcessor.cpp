@@ -1,8 +1,8 @@
 #include "DBConvertCmdLineProcessor.h"
 
-#include "app/Exception.h"
-#include "app/log/Logger.h"
-#include "app/settings/IniFile.h"
+#include "base/Exception.h"
+#include "base/log/Logger.h"
+#include "base/settings/IniFile.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/DBUtils.h"

@@ -1,6 +1,6 @@
 #include "MsSqlDBDictionary.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/uni/UniQuery.h"
 
 namespace velmora {

@@ -1,7 +1,7 @@
 #include "MsSqlDBLogonOption.h"
 
-#include "app/settings/IniFile.h"
-#include "app/settings/Registry.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/Registry.h"
 #include "db/uni/UniConnection.h"
 
 #include <QSettings>

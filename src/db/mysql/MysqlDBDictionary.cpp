@@ -1,6 +1,6 @@
 #include "MysqlDBDictionary.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
 

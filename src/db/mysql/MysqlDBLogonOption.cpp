@@ -1,7 +1,7 @@
 #include "MysqlDBLogonOption.h"
 
-#include "app/log/Log.h"
-#include "app/settings/IniFile.h"
+#include "base/log/Log.h"
+#include "base/settings/IniFile.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
 

@@ -2,7 +2,7 @@
 
 #include "SSHForwarder.h"
 #include "SSHLib.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -4,8 +4,8 @@
 
 #include "SSHConnectionOption.h"
 #include "SSHKnownHosts.h"
-#include "app/Exception.h"
-#include "app/RttiUtil.h"
+#include "base/Exception.h"
+#include "base/RttiUtil.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "SSHKnownHosts.h"
 
 #include "SSHLib.h"
-#include "app/DataFolder.h"
+#include "base/DataFolder.h"
 
 #include <QFile>
 

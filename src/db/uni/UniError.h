@@ -2,7 +2,7 @@
 // SQLSTATE (empty where the provider has none).
 #pragma once
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #include "ConvertItem.h"
 
-#include "app/Exception.h"
-#include "app/log/Log.h"
-#include "app/settings/AppSettings.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
+#include "base/settings/AppSettings.h"
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
 #include "engine/files/BadFileCreator.h"

@@ -1,9 +1,9 @@
 #include "IterativeConverter.h"
 
 #include "ConvertItem.h"
-#include "app/Exception.h"
-#include "app/log/Log.h"
-#include "app/settings/AppSettings.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
+#include "base/settings/AppSettings.h"
 #include "db/uni/UniError.h"
 #include "engine/files/BadFileCreator.h"
 #include "engine/read/DataReader.h"

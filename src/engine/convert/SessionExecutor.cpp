@@ -2,8 +2,8 @@
 
 #include "ConvertItem.h"
 #include "IterativeConverter.h"
-#include "app/Exception.h"
-#include "app/log/Log.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
 #include "engine/output/BatchOutputer.h"
 #include "engine/output/ConvertOutputer.h"
 #include "session/ConvertSession.h"

@@ -2,7 +2,7 @@
 // "Success", "Partly" or "Failed", and ends with the summary lines.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QStringList>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "CanWriteFile.h"
 #include "TxtWriter.h"
-#include "app/DataFolder.h"
-#include "app/Exception.h"
-#include "app/log/Log.h"
+#include "base/DataFolder.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
 #include "engine/read/DataReader.h"
 
 #include <QFile>

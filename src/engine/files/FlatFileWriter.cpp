@@ -1,6 +1,6 @@
 #include "FlatFileWriter.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "SqlWriter.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "db/DBHelper.h"
 #include "engine/sql/SqlCreator.h"
 #include "engine/struct/TableStruct.h"

@@ -1,7 +1,7 @@
 // Receives one status row per item of a many-item run.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "Outputer.h"
 
-#include "app/Exception.h"
-#include "app/log/LogAppender.h"
+#include "base/Exception.h"
+#include "base/log/LogAppender.h"
 
 #include <QFile>
 

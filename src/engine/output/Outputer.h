@@ -1,7 +1,7 @@
 // Where the engine's text lines go: the base outputer appends them to an optional run log.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QString>
 

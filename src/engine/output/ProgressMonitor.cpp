@@ -1,6 +1,5 @@
 #include "ProgressMonitor.h"
 
-#include "app/App.h"
 
 #include <cmath>
 

@@ -9,6 +9,8 @@ namespace velmora {
 // How many rows pass between two progress updates of an item of total rows: 1 below 100, 10
 // below 1000, 100 up to 9999, else total / 100 rounded up; never more than cap (0 means 1000).
 int ProgressStep(qint64 total, int cap);
+// The largest progress step the progress outputer may use; set by the application at start.
+inline int ProgressStepCap = 0;
 // The same with the process-wide cap ProgressStepCap.
 int ProgressStep(qint64 total);
 

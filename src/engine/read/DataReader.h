@@ -2,8 +2,8 @@
 // read each column of the current row, close.
 #pragma once
 
-#include "app/Exception.h"
-#include "app/RttiUtil.h"
+#include "base/Exception.h"
+#include "base/RttiUtil.h"
 
 #include <QString>
 #include <QVariant>

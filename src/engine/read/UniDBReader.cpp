@@ -1,6 +1,6 @@
 #include "UniDBReader.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/DBUtils.h"

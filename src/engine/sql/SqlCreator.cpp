@@ -1,7 +1,7 @@
 #include "SqlCreator.h"
 
-#include "app/Exception.h"
-#include "app/log/Log.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "engine/struct/TableStruct.h"

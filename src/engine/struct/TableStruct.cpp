@@ -1,7 +1,7 @@
 #include "TableStruct.h"
 
-#include "app/Exception.h"
-#include "app/log/Log.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "db/uni/UniQuery.h"

@@ -3,7 +3,7 @@
 // and the date parser of the table's dialect.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "db/TableInfo.h"
 #include "db/uni/FieldTypes.h"
 

@@ -1,7 +1,7 @@
 #include "DBWriteExecutor.h"
 
-#include "app/Exception.h"
-#include "app/log/Log.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
 #include "db/DBUtils.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"

@@ -2,8 +2,8 @@
 // the transaction or batch rhythm and the recovery from rejected rows.
 #pragma once
 
-#include "app/Exception.h"
-#include "app/RttiUtil.h"
+#include "base/Exception.h"
+#include "base/RttiUtil.h"
 #include "db/uni/FieldTypes.h"
 
 #include <QStringList>

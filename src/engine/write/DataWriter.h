@@ -3,7 +3,7 @@
 // of a batch writer, AfterWork once.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "MsSqlWriter.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/DBHelper.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"

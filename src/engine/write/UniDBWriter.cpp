@@ -5,7 +5,7 @@
 #include "OneByOneExecutor.h"
 #include "SimpleUpsertExecutor.h"
 #include "ValuesArrayExecutor.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 #include "engine/struct/TableStruct.h"

@@ -1,6 +1,6 @@
 #include "ValuesArrayExecutor.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 

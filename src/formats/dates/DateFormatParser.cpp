@@ -1,7 +1,7 @@
 #include "DateFormatParser.h"
 
-#include "app/Exception.h"
-#include "app/log/Log.h"
+#include "base/Exception.h"
+#include "base/log/Log.h"
 
 #include <QLocale>
 #include <array>

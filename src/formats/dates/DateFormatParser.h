@@ -2,7 +2,7 @@
 // date-time, and choosing a column's layout from sample rows.
 #pragma once
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "formats/dates/DateFormatDetector.h"
 #include "formats/dates/DateLocaleTranslator.h"
 

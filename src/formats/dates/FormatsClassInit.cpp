@@ -1,6 +1,6 @@
 #include "FormatsClassInit.h"
 
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 #include "formats/dates/MsSqlDateFormatParser.h"
 #include "formats/dates/MysqlDateFormatParser.h"
 

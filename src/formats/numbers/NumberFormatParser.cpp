@@ -1,6 +1,6 @@
 #include "NumberFormatParser.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <QStringView>
 #include <cstdlib>

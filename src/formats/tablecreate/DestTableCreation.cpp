@@ -1,6 +1,6 @@
 #include "DestTableCreation.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/DBDictionary.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"

@@ -1,6 +1,6 @@
 #include "TableCreator.h"
 
-#include "app/settings/AppSettings.h"
+#include "base/settings/AppSettings.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"

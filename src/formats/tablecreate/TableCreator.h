@@ -4,7 +4,7 @@
 
 #include "db/DBHelper.h"
 #include "db/TableInfo.h"
-#include "app/RttiUtil.h"
+#include "base/RttiUtil.h"
 
 #include <memory>
 

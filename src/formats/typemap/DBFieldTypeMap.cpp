@@ -1,7 +1,7 @@
 #include "DBFieldTypeMap.h"
 
-#include "app/log/Log.h"
-#include "app/settings/AppSettings.h"
+#include "base/log/Log.h"
+#include "base/settings/AppSettings.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
 #include "db/DBUtils.h"

@@ -1,7 +1,7 @@
 #include "SessionManager.h"
 
-#include "app/DataFolder.h"
-#include "app/log/Log.h"
+#include "base/DataFolder.h"
+#include "base/log/Log.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertTypeOptions.h"
 #include "session/SessionObjectFactory.h"

@@ -1,7 +1,7 @@
 #include "NToNItemMapOptions.h"
 
 #include "FieldsMapStringTranslator.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/SessionDataAccess.h"
 #include "session/SessionObjectFactory.h"

@@ -1,6 +1,6 @@
 #include "SourceOptions.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/SessionDataAccess.h"
 #include "session/StringListText.h"

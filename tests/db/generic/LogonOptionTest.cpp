@@ -1,6 +1,6 @@
 #include "TestServers.h"
-#include "app/settings/IniFile.h"
-#include "app/settings/Registry.h"
+#include "base/settings/IniFile.h"
+#include "base/settings/Registry.h"
 #include "db/PasswordScrambler.h"
 #include "db/mysql/MysqlDBLogonOption.h"
 #include "db/uni/UniConnection.h"

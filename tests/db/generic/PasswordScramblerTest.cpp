@@ -1,5 +1,5 @@
 #include "db/PasswordScrambler.h"
-#include "app/Exception.h"
+#include "base/Exception.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The SQL Server helper and logon option: found by name, exact texts, safe quoting.
 #include "TestServers.h"
 
-#include "app/settings/Registry.h"
+#include "base/settings/Registry.h"
 #include "db/DBObjectFactory.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mssql/MsSqlDBDictionary.h"

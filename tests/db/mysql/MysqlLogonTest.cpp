@@ -1,5 +1,5 @@
 #include "MysqlTestSupport.h"
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/mysql/MysqlDBClassInit.h"

@@ -2,7 +2,7 @@
 #include "db/ssh/SSHConnection.h"
 #include "PortLock.h"
 #include "TestServers.h"
-#include "app/DataFolder.h"
+#include "base/DataFolder.h"
 
 #include <gtest/gtest.h>
 

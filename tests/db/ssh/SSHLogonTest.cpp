@@ -1,7 +1,7 @@
 // A MySQL logon from a session file's logon section with use-SSH, through the test sshd.
 #include "PortLock.h"
 #include "TestServers.h"
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "db/DBLogon.h"
 #include "db/mysql/MysqlDBClassInit.h"
 #include "db/mysql/MysqlDBLogonOption.h"

@@ -2,8 +2,8 @@
 // file and the write check of files.
 #include "TestServers.h"
 
-#include "app/DataFolder.h"
-#include "app/Exception.h"
+#include "base/DataFolder.h"
+#include "base/Exception.h"
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "engine/files/BadFileCreator.h"
 #include "engine/files/CanWriteFile.h"

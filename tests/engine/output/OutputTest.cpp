@@ -2,7 +2,7 @@
 // outputer.
 #include "TestServers.h"
 
-#include "app/Exception.h"
+#include "base/Exception.h"
 #include "engine/convert/ConvertStatus.h"
 #include "engine/output/ConsoleConvertOutputer.h"
 #include "engine/output/LogConvertOutputer.h"

@@ -2,7 +2,7 @@
 // sampling, skipping, errors and flat memory while streaming a large table.
 #include "MysqlTestSupport.h"
 
-#include "app/log/Log.h"
+#include "base/log/Log.h"
 #include "db/uni/UniQuery.h"
 #include "engine/read/UniDBReader.h"
 
