@@ -21,7 +21,75 @@ bool needsLiteralInsert(const QVariant &v, int declaredLength) {
     return n > (bytes ? 8000 : 4000) || (declaredLength > 0 && n > declaredLength);
 }
 
+// The target kind of a date/time column, from its type text.
+TLoaderExecutor::TDateTarget dateTargetOf(const QString &dbType) {
+    using T = TLoaderExecutor::TDateTarget;
+    QString t = dbType.trimmed().toLower();
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0)
+        t = t.left(paren).trimmed();
+    if (t == QLatin1String("date"))
+        return T::Date;
+    if (t == QLatin1String("datetime2"))
+        return T::DateTime2;
+    if (t == QLatin1String("datetime"))
+        return T::DateTime;
+    if (t == QLatin1String("smalldatetime"))
+        return T::SmallDateTime;
+    if (t == QLatin1String("time"))
+        return T::Time;
+    return T::Other;
+}
+
+int digitsAt(const QString &s, qsizetype at, int count) {
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        const char16_t c = s.at(at + k).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        n = n * 10 + (c - u'0');
+    }
+    return n;
+}
+
+// "hh:mm:ss" with an optional fraction of 1 to 7 digits, from position at to the end.
+bool isClockText(const QString &s, qsizetype at) {
+    if (s.size() - at < 8 || s.at(at + 2) != QLatin1Char(':') || s.at(at + 5) != QLatin1Char(':'))
+        return false;
+    const int h = digitsAt(s, at, 2), m = digitsAt(s, at + 3, 2), sec = digitsAt(s, at + 6, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || sec < 0 || sec > 59)
+        return false;
+    const qsizetype rest = s.size() - at - 8;
+    if (rest == 0)
+        return true;
+    return rest >= 2 && rest <= 8 && s.at(at + 8) == QLatin1Char('.') &&
+           digitsAt(s, at + 9, int(rest - 1)) >= 0;
+}
+
 } // namespace
+
+// Whether the driver converts the text into the column faithfully. It reads date texts itself:
+// it knows no unseparated dates, it turns years before 1753 into 1900 without a word, and a
+// text it cannot read leaves half a row in the bulk stream, after which the server drops the
+// connection. So only "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss[.f]" from 1753 on (date columns
+// take the date alone, time columns the time alone) inside the column's range go through the
+// bulk copy; any other row goes through a literal INSERT, where the server judges the text.
+bool TLoaderExecutor::BulkReadable(const QString &text, TDateTarget target) {
+    if (target == TDateTarget::Time)
+        return isClockText(text, 0);
+    if (text.size() < 10 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-'))
+        return false;
+    const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
+    if (y < 0 || m < 0 || d < 0 || !QDate::isValid(y, m, d))
+        return false;
+    if (text.size() > 10 &&
+        (target == TDateTarget::Date || text.at(10) != QLatin1Char(' ') || !isClockText(text, 11)))
+        return false;
+    if (target == TDateTarget::SmallDateTime)
+        // Up to the day before its last, so that rounding to the minute stays in range.
+        return y >= 1900 && (y < 2079 || (y == 2079 && (m < 6 || (m == 6 && d < 6))));
+    return y >= 1753;
+}
 
 TLoaderExecutor::TLoaderExecutor() = default;
 TLoaderExecutor::~TLoaderExecutor() = default;
@@ -31,8 +99,12 @@ void TLoaderExecutor::Prepare() {
     m_interval = kRowsPerLoad;
     m_columns.clear();
     m_lengths.clear();
+    m_dateTargets.clear();
     for (int i = 0; i < m_sqlCreator->ColumnCount(); ++i) {
         m_lengths.append(m_sqlCreator->DeclaredLength(i));
+        m_dateTargets.append(m_sqlCreator->ColumnClass(i) == TColumnClass::Date
+                                 ? dateTargetOf(m_sqlCreator->DBTypeText(i))
+                                 : TDateTarget::None);
         TFieldDef def;
         def.name = m_sqlCreator->ColumnName(i);
         m_columns.append(def); // kinds and sizes from the table itself
@@ -43,17 +115,28 @@ void TLoaderExecutor::Prepare() {
 }
 
 void TLoaderExecutor::BeginRecord() {
-    m_rowTooLong = false;
+    m_rowLiteral = false;
 }
 
 void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
         m_rowValues[column] = value;
-        m_row[column] = BindValue(column, value, false);
-        // The driver reads date texts itself and knows ISO only with a blank before the time.
-        if (m_sqlCreator->ColumnClass(column) == TColumnClass::Date && !m_row[column].isNull())
-            m_row[column] = m_row[column].toString().replace(QLatin1Char('T'), QLatin1Char(' '));
-        m_rowTooLong = m_rowTooLong || needsLiteralInsert(m_row[column], m_lengths[column]);
+        QVariant &bound = m_row[column];
+        bound = BindValue(column, value, false);
+        const TDateTarget target = m_dateTargets[column];
+        if (target != TDateTarget::None && !bound.isNull()) {
+            // The driver knows ISO dates only with dashes and a blank before the time.
+            QString text = bound.toString();
+            if (text.size() == 8 && digitsAt(text, 0, 8) >= 0) {
+                text.insert(6, QLatin1Char('-'));
+                text.insert(4, QLatin1Char('-'));
+            } else if (text.size() > 10 && text.at(10) == QLatin1Char('T')) {
+                text[10] = QLatin1Char(' ');
+            }
+            m_rowLiteral = m_rowLiteral || !BulkReadable(text, target);
+            bound = std::move(text);
+        }
+        m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]);
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TLoaderExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
@@ -62,7 +145,7 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
 
 void TLoaderExecutor::Write(qint64 row) {
     m_lastRow = row;
-    if (m_rowTooLong) {
+    if (m_rowLiteral) {
         // Alone and at once; the rows before it are loaded first to keep their order.
         ClearFailures();
         try {

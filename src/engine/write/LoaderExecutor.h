@@ -12,6 +12,10 @@ namespace velmora {
 class TLoaderExecutor : public TDBWriteExecutor {
 public:
     static constexpr int kRowsPerLoad = 2000;
+    // What a date/time column's values are converted into by the driver.
+    enum class TDateTarget { None, Date, DateTime2, DateTime, SmallDateTime, Time, Other };
+    // Whether a date text (ISO, a blank before the time) can go into the bulk copy.
+    static bool BulkReadable(const QString &text, TDateTarget target);
 
     TLoaderExecutor();
     ~TLoaderExecutor() override;
@@ -26,9 +30,10 @@ private:
 
     QVector<TFieldDef> m_columns;
     QVector<int> m_lengths; // declared lengths of sized text and binary columns, else 0
+    QVector<TDateTarget> m_dateTargets;
     TRow m_row;
     QVector<QVariant> m_rowValues;
-    bool m_rowTooLong = false;
+    bool m_rowLiteral = false; // the row goes through a literal INSERT
     QVector<TRow> m_rows;
     QList<QVector<QVariant>> m_pendingValues;
     qint64 m_firstPendingRow = 0;

@@ -169,9 +169,7 @@ protected:
     QString m_db, m_dir;
 };
 
-// The loader is not in the list yet: its bulk copy of these rows ends the connection
-// ("Communication link failure"), which is being looked into separately.
-const char *const kStrategies[] = {"one_by_one", "batch_operate", "values_array"};
+const char *const kStrategies[] = {"one_by_one", "batch_operate", "values_array", "loader"};
 
 // Tables the run creates: date, datetime(0..6), timestamp(0..6), time(0..6) with the ends of
 // their ranges, a leap day and fractions of every width.
@@ -240,7 +238,8 @@ TEST_F(DateRoundTrip, EveryDateAndTimeArrivesUnchangedOnEveryStrategy) {
 
 // Tables that exist already: datetime2(7), datetime, date and time columns. datetime keeps
 // 1/300 s (the last tick at or before the value, so the last second of 9999 stays in range).
-// Times beyond a day cannot be held by time: those rows are rejected, the others arrive.
+// Times beyond a day cannot be held by time, nor years before 1753 by datetime: those rows are
+// rejected (never stored as another date), the others arrive.
 TEST_F(DateRoundTrip, IntoExistingDateColumns) {
     Source("DROP TABLE IF EXISTS e2e_dates_into;\n"
            "CREATE TABLE e2e_dates_into (id int PRIMARY KEY, a datetime(6) NULL, b datetime(6) "
@@ -255,12 +254,13 @@ TEST_F(DateRoundTrip, IntoExistingDateColumns) {
            "(5, NULL, NULL, NULL, NULL),\n"
            "(6, '2024-01-01 00:00:00', '2024-01-01 00:00:00.123456', '2024-01-01', "
            "'838:59:59'),\n"
-           "(7, '2024-01-01 00:00:00', '2024-01-01 00:00:00', '2024-01-01', '-00:00:01');\n");
+           "(7, '2024-01-01 00:00:00', '2024-01-01 00:00:00', '2024-01-01', '-00:00:01'),\n"
+           "(8, '1000-01-01 00:00:00', '1000-01-01 00:00:00', '1000-01-01', '00:00:00');\n");
     const QList<QStringList> source = SourceRows("e2e_dates_into");
     QList<QStringList> expected;
     for (const QStringList &row : source) {
-        if (row[0] == "6" || row[0] == "7")
-            continue; // the durations beyond a day
+        if (row[0] == "6" || row[0] == "7" || row[0] == "8")
+            continue; // the durations beyond a day, a datetime before 1753
         QStringList e = row;
         if (e[2] != "NULL")
             e[2] = datetimeKept(e[2]);

@@ -5,6 +5,7 @@
 #include "engine/sql/SqlCreator.h"
 #include "engine/struct/TableStruct.h"
 #include "engine/write/BatchOperateExecutor.h"
+#include "engine/write/LoaderExecutor.h"
 #include "formats/dates/FormatsClassInit.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +164,47 @@ TEST(BatchSize, FromColumnWeights) {
         EXPECT_EQ(TBatchOperateExecutor::BatchSize(classes), k.size)
             << k.plain << "/" << k.dates << "/" << k.lobs;
     }
+}
+
+// The loader's bulk copy takes only date texts the driver converts faithfully; the others go
+// through a literal INSERT.
+TEST(LoaderDates, OnlyTextsTheDriverReadsFaithfullyAreBulkCopied) {
+    using T = TLoaderExecutor::TDateTarget;
+    const struct {
+        T target;
+        const char *text;
+        bool bulk;
+    } cases[] = {
+        {T::Date, "2024-02-29", true},
+        {T::Date, "1753-01-01", true},
+        {T::Date, "1752-12-31", false}, // the driver would store 1900-12-31
+        {T::Date, "1000-01-01", false},
+        {T::Date, "20240229", false},
+        {T::Date, "2023-02-29", false},
+        {T::Date, "2024-02-29 12:00:00", false},
+        {T::DateTime2, "9999-12-31 23:59:59.9999999", true},
+        {T::DateTime2, "2024-02-29", true},
+        {T::DateTime2, "2024-02-29T12:00:00", false},
+        {T::DateTime2, "2024-02-29 24:00:00", false},
+        {T::DateTime2, "2024-02-29 12:00:00.", false},
+        {T::DateTime2, "2024-02-29 12:00:00.12345678", false},
+        {T::DateTime2, "2024-02-29 12:00:00+01:00", false},
+        {T::DateTime, "1753-01-01 00:00:00", true},
+        {T::DateTime, "1752-12-31 23:59:59.997", false},
+        {T::SmallDateTime, "1900-01-01 00:00:00", true},
+        {T::SmallDateTime, "1899-12-31", false},
+        {T::SmallDateTime, "2079-06-05 23:59:00", true},
+        {T::SmallDateTime, "2079-06-06", false},
+        {T::Time, "23:59:59.9999999", true},
+        {T::Time, "00:00:00", true},
+        {T::Time, "838:59:59", false},
+        {T::Time, "2024-02-29 12:00:00", false},
+        {T::Other, "2024-02-29 12:00:00", true},
+        {T::Other, "1000-01-01", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TLoaderExecutor::BulkReadable(QString::fromLatin1(c.text), c.target), c.bulk)
+            << int(c.target) << " " << c.text;
 }
 
 TEST_F(SqlCreator, SampleDetectionNamesTheMissingColumn) {
