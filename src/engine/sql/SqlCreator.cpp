@@ -327,13 +327,12 @@ bool TSqlCreator::IsNullValue(int i, const QVariant &value) const {
 }
 
 bool TSqlCreator::IsEmptyDate(const QString &value) {
+    // Texts that hold no date, and the zero date in the spellings other programs give it.
+    // Real dates, 1900-01-01 and 1899-12-31 among them, are never taken for empty: they are
+    // stored as they are.
     static const QStringList empties = {QStringLiteral("-"),
                                         QStringLiteral("--"),
                                         QStringLiteral("null"),
-                                        QStringLiteral("1899-12-31"),
-                                        QStringLiteral("1899-12-31 00:00:00"),
-                                        QStringLiteral("1900-01-01"),
-                                        QStringLiteral("1900-01-01 00:00:00"),
                                         QStringLiteral("0000-00-00 00:00:00.0"),
                                         QStringLiteral("00-00-0000"),
                                         QStringLiteral("0/0/0 0:0:0.0")};

@@ -78,8 +78,9 @@ public:
     QString LiteralRow(const QStringList &tokens) const;
     // The token of column i for value: its parameter expression with the literal in place of
     // the parameter, or null. Throws EVelmora when the value cannot be written in the column.
-    // wideEmptyDates: the placeholder dates ("1900-01-01", ...) are NULL too; the batch paths
-    // bind those as dates, and their retried rows must store them alike.
+    // wideEmptyDates: the texts IsEmptyDate names ("null", the zero date spelt
+    // "0000-00-00 00:00:00.0", ...) are NULL too; the batch paths bind only "", "-", "--" and
+    // "N/A" as NULL, and their retried rows must store them alike.
     QString LiteralToken(int i, const QVariant &value, bool wideEmptyDates = true);
     // The literal UPDATE of a row (simple upsert), with tokens in column order.
     QString LiteralUpdate(const QStringList &tokens) const;

@@ -68,7 +68,7 @@ protected:
     // The value to bind for column i: a null QVariant for NULL, otherwise the value in the
     // kind its column takes (64-bit integers, doubles, exact decimal text, booleans, bytes,
     // whole texts, converted date texts). Throws EVelmora for a value the column cannot take.
-    // wideEmptyDates: also the placeholder dates ("1900-01-01", ...) are NULL.
+    // wideEmptyDates: also the texts TSqlCreator::IsEmptyDate names are NULL.
     QVariant BindValue(int i, const QVariant &value, bool wideEmptyDates);
     // The parameter kind of column i for binding (and for a NULL of that kind).
     TFieldType ParamType(int i) const;

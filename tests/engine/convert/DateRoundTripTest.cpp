@@ -302,4 +302,40 @@ TEST_F(DateRoundTrip, IntoExistingDateColumns) {
     check(QStringLiteral("simple_upsert"), "LoadType=3\nUpdateKey=id\n");
 }
 
+// 1900-01-01, 1899-12-31 and 1899-12-30 are dates like any other and arrive as they are; the
+// zero date, which SQL Server cannot hold, reads as NULL from MySQL and is stored as NULL.
+TEST_F(DateRoundTrip, PlaceholderDatesArriveAndZeroDatesAreNull) {
+    Source("SET SESSION sql_mode = '';\n"
+           "DROP TABLE IF EXISTS e2e_dates_zero;\n"
+           "CREATE TABLE e2e_dates_zero (id int PRIMARY KEY, d date NULL, dt datetime NULL, "
+           "dt6 datetime(6) NULL, ts timestamp NULL DEFAULT NULL);\n"
+           "INSERT INTO e2e_dates_zero VALUES "
+           "(1, '1900-01-01', '1900-01-01 00:00:00', '1900-01-01 00:00:00', "
+           "'2000-01-01 00:00:00'),\n"
+           "(2, '1899-12-31', '1899-12-31 00:00:00', '1899-12-31 00:00:00.000000', NULL),\n"
+           "(3, '1899-12-30', '1899-12-30 00:00:00', '1899-12-30 00:00:00', NULL),\n"
+           "(4, '0000-00-00', '0000-00-00 00:00:00', '0000-00-00 00:00:00.000000', "
+           "'0000-00-00 00:00:00');\n");
+    const QString zero = QStringLiteral("00:00:00.000000000");
+    const QList<QStringList> expected = {
+        {"1", "1900-01-01", "1900-01-01 " + zero, "1900-01-01 " + zero, "2000-01-01 " + zero},
+        {"2", "1899-12-31", "1899-12-31 " + zero, "1899-12-31 " + zero, "NULL"},
+        {"3", "1899-12-30", "1899-12-30 " + zero, "1899-12-30 " + zero, "NULL"},
+        {"4", "NULL", "NULL", "NULL", "NULL"}};
+    ASSERT_EQ(SourceRows("e2e_dates_zero"), expected);
+    for (const char *strategy : kStrategies) {
+        SCOPED_TRACE(strategy);
+        DropDest("e2e_dates_zero");
+        const QString status =
+            Run("[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\n"
+                "SourceSchema=" +
+                    m_db +
+                    "\nSelectedItems=e2e_dates_zero\nDestSchema=dbo\nLoadType=Append\n"
+                    "TableMaps=-1;e2e_dates_zero;To Be Created\n",
+                QString::fromLatin1(strategy));
+        EXPECT_EQ(status, "Success") << m_out.Lines.join("\n").toStdString();
+        EXPECT_EQ(DestRows("e2e_dates_zero"), expected) << m_out.Lines.join("\n").toStdString();
+    }
+}
+
 } // namespace
