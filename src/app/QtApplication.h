@@ -9,6 +9,10 @@ namespace velmora {
 
 void HandleEventException();
 
+// Whether the windowed run can open a window: a platform chosen by QT_QPA_PLATFORM, or on X11 and
+// Wayland systems a display named by DISPLAY or WAYLAND_DISPLAY (Qt aborts the process without).
+bool WindowSystemAvailable();
+
 class TGuiApplication : public QApplication {
 public:
     using QApplication::QApplication;

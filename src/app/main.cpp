@@ -21,6 +21,12 @@ int main(int argc, char *argv[]) {
         }
     }
     // Any parameter selects the unattended run, which must work without a display.
+    if (argc <= 1 && !WindowSystemAvailable()) {
+        std::fputs("velmora: no display to open the window on; parameters run it unattended "
+                   "(see velmora --help)\n",
+                   stderr);
+        return 2;
+    }
     std::unique_ptr<QCoreApplication> qtApp;
     if (argc > 1)
         qtApp = std::make_unique<TConsoleApplication>(argc, argv);

@@ -37,13 +37,18 @@ TEST(Process, AnyParameterRunsUnattendedWithoutADisplay) {
 }
 
 TEST(Process, WindowedRunNeedsADisplay) {
-    // Without parameters the windowed run starts; with no display at all Qt refuses to start,
-    // which shows that the unattended run above did not depend on one.
+    // Without parameters the windowed run starts; with no display at all it says so in one line
+    // and points at the unattended run, which shows that the run above did not need one.
     QProcess p;
     p.setProcessEnvironment(headless());
     p.start(VELMORA_EXE, {});
     ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_NE(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, true);
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 2);
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("no display")) << err.toStdString();
+    EXPECT_TRUE(err.contains("velmora --help")) << err.toStdString();
 }
 
 // A failure before the unattended run starts is shown on stderr and in the run's log, and the
