@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace velmora {
@@ -196,15 +197,23 @@ QDate parseDate(const char *text, qsizetype size) {
         return QDate();
     const int y = digits(text, size, 0, 4), mo = digits(text, size, 5, 2),
               d = digits(text, size, 8, 2);
-    // The zero date and other invalid dates have no value and read as null.
     return y < 0 || mo < 0 || d < 0 ? QDate() : QDate(y, mo, d);
+}
+
+// The zero date ("0000-00-00", with or without a time) stands for no value. A date with only
+// some parts zero ("2024-00-15") is not a value either, but it is not empty: it keeps its text so
+// that the row is rejected and filed instead of losing the parts that are known.
+QVariant invalidDateValue(const char *text, qsizetype size) {
+    if (size >= 10 && std::memcmp(text, "0000-00-00", 10) == 0)
+        return QVariant();
+    return QString::fromLatin1(text, size).trimmed();
 }
 
 QVariant dateTimeValue(const char *text, qsizetype size, TFieldType kind) {
     // "YYYY-MM-DD HH:MM:SS[.ffffff]"
     const QDate date = parseDate(text, size);
     if (!date.isValid())
-        return QVariant();
+        return invalidDateValue(text, size);
     bool negative = false;
     int h = 0, m = 0, s = 0, ns = 0;
     if (size > 11 && !parseTime(text + 11, size - 11, negative, h, m, s, ns))
@@ -333,7 +342,7 @@ private:
                        : QString::fromLatin1(data, qsizetype(length));
         case ftDate: {
             const QDate d = parseDate(data, qsizetype(length));
-            return d.isValid() ? QVariant(d) : QVariant();
+            return d.isValid() ? QVariant(d) : invalidDateValue(data, qsizetype(length));
         }
         case ftTime:
             return timeValue(data, qsizetype(length));

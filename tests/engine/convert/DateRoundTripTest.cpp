@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -335,6 +336,42 @@ TEST_F(DateRoundTrip, PlaceholderDatesArriveAndZeroDatesAreNull) {
                 QString::fromLatin1(strategy));
         EXPECT_EQ(status, "Success") << m_out.Lines.join("\n").toStdString();
         EXPECT_EQ(DestRows("e2e_dates_zero"), expected) << m_out.Lines.join("\n").toStdString();
+    }
+}
+
+// A date with only some parts zero is no date SQL Server can hold, but it is not empty either:
+// its row is rejected into the bad-row file and counted, the other rows arrive.
+TEST_F(DateRoundTrip, PartlyZeroDatesAreRejectedNotEmptied) {
+    Source("SET SESSION sql_mode = '';\n"
+           "DROP TABLE IF EXISTS e2e_dates_part;\n"
+           "CREATE TABLE e2e_dates_part (id int PRIMARY KEY, d date NULL, dt datetime NULL);\n"
+           "INSERT INTO e2e_dates_part VALUES (1, '2024-01-15', '2024-01-15 10:00:00'),\n"
+           "(2, '2024-00-15', '2024-01-15 10:00:00'), (3, '2024-01-15', '2024-02-00 10:00:00'),\n"
+           "(4, '0000-00-00', '0000-00-00 00:00:00');\n");
+    const QString bad = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                            .filePath(QStringLiteral("Velmora/e2e_dates_part_bad.csv"));
+    for (const char *strategy : kStrategies) {
+        SCOPED_TRACE(strategy);
+        DropDest("e2e_dates_part");
+        Dest("create table dbo.e2e_dates_part (id int primary key, d date null, dt datetime2(0) "
+             "null)");
+        QFile::remove(bad);
+        const QString status =
+            Run("[Load]\nConvertType=TableSetToTableSet\nSourceType=TableSet\nDestType=TableSet\n"
+                "SourceSchema=" +
+                    m_db +
+                    "\nSelectedItems=e2e_dates_part\nDestSchema=dbo\nLoadType=Append\n"
+                    "TableMaps=-1;e2e_dates_part;e2e_dates_part\n",
+                QString::fromLatin1(strategy));
+        EXPECT_EQ(status, "Partly") << m_out.Lines.join("\n").toStdString();
+        const QList<Row> ids = test::selectRows(*m_dest->Connection(),
+                                                "select id from dbo.e2e_dates_part order by id");
+        EXPECT_EQ(ids, (QList<Row>{{1}, {4}}));
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray lines = f.readAll();
+        EXPECT_TRUE(lines.contains("2024-00-15")) << lines.toStdString();
+        EXPECT_TRUE(lines.contains("2024-02-00")) << lines.toStdString();
     }
 }
 
