@@ -7,6 +7,7 @@
 #include "formats/tablecreate/TableCreator.h"
 #include "base/log/Log.h"
 #include "session/SessionClassInit.h"
+#include "ui/workspace/WorkspaceClassInit.h"
 #include "base/settings/AppSettings.h"
 #include "App.h"
 #include "base/log/FileLogAppender.h"
@@ -26,6 +27,7 @@ void RegisterAllClasses() {
     RegisterTableCreatorClasses();
     RegisterSessionClasses();
     RegisterEngineClasses();
+    RegisterWorkspaceClasses();
 }
 
 void InitializeProgram() {
