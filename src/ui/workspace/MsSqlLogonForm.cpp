@@ -22,14 +22,12 @@ TMsSqlLogonForm::TMsSqlLogonForm(QWidget *parent) : TDBLogonForm(parent) {
     auto *box = new QGroupBox(this);
     box->setObjectName(QStringLiteral("gbServer"));
     auto *grid = new QGridLayout(box);
-    auto addRow = [grid, box](const QString &caption, QWidget *field, QWidget *beside = nullptr) {
+    auto addRow = [grid, box](const QString &caption, QWidget *field) {
         const int row = grid->rowCount();
         auto *label = new QLabel(caption, box);
         label->setBuddy(field);
         grid->addWidget(label, row, 0);
-        grid->addWidget(field, row, 1, 1, beside ? 1 : 2);
-        if (beside)
-            grid->addWidget(beside, row, 2);
+        grid->addWidget(field, row, 1);
         return label;
     };
 
@@ -55,7 +53,8 @@ TMsSqlLogonForm::TMsSqlLogonForm(QWidget *parent) : TDBLogonForm(parent) {
     addRow(QStringLiteral("Port"), m_edtPort);
     addRow(QStringLiteral("Authentication"), m_cbbAuthentication);
     QLabel *userLabel = addRow(QStringLiteral("Username"), m_edUsername);
-    QLabel *passwordLabel = addRow(QStringLiteral("Password"), m_edPassword, m_chkSavePassword);
+    QLabel *passwordLabel = addRow(QStringLiteral("Password"), m_edPassword);
+    grid->addWidget(m_chkSavePassword, grid->rowCount(), 1);
     addRow(QStringLiteral("Database"), m_cbbDatabase);
     grid->setRowStretch(grid->rowCount(), 1);
     grid->setColumnStretch(1, 1);

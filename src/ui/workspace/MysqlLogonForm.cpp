@@ -32,17 +32,12 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption) {
     return box;
 }
 
-void addRow(QGridLayout *grid, const QString &caption, QWidget *field, QWidget *beside = nullptr) {
+void addRow(QGridLayout *grid, const QString &caption, QWidget *field) {
     const int row = grid->rowCount();
     auto *label = new QLabel(caption, field->parentWidget());
     label->setBuddy(field);
     grid->addWidget(label, row, 0);
-    if (beside) {
-        grid->addWidget(field, row, 1);
-        grid->addWidget(beside, row, 2);
-    } else {
-        grid->addWidget(field, row, 1, 1, 2);
-    }
+    grid->addWidget(field, row, 1);
 }
 
 bool isSystemDatabase(const QString &name) {
@@ -76,9 +71,10 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget *parent) : TDBLogonForm(parent) {
     addRow(grid, QStringLiteral("MySQL Host Address"), m_edServer);
     addRow(grid, QStringLiteral("Port"), m_edPort);
     addRow(grid, QStringLiteral("Username"), m_edUsername);
-    addRow(grid, QStringLiteral("Password"), m_edPassword, m_chkSavePassword);
+    addRow(grid, QStringLiteral("Password"), m_edPassword);
+    grid->addWidget(m_chkSavePassword, grid->rowCount(), 1);
     addRow(grid, QStringLiteral("Database"), m_cbbDatabase);
-    grid->addWidget(m_chkUseUnicode, grid->rowCount(), 1, 1, 2);
+    grid->addWidget(m_chkUseUnicode, grid->rowCount(), 1);
     grid->setRowStretch(grid->rowCount(), 1);
     grid->setColumnStretch(1, 1);
     m_pages->addTab(tsMySQL, QStringLiteral("MySQL"));
@@ -95,11 +91,12 @@ TMysqlLogonForm::TMysqlLogonForm(QWidget *parent) : TDBLogonForm(parent) {
     m_edSSHUserName = lineEdit(m_tsSSH, "edSSHUserName");
     m_edSSHPassword = lineEdit(m_tsSSH, "edSSHPassword", true);
     m_chkSSHSavePassword = checkBox(m_tsSSH, "chkSSHSavePassword", QStringLiteral("Save Password"));
-    sshGrid->addWidget(m_chkUseSSH, 0, 0, 1, 3);
+    sshGrid->addWidget(m_chkUseSSH, 0, 0, 1, 2);
     addRow(sshGrid, QStringLiteral("SSH Host Address"), m_edSSHHost);
     addRow(sshGrid, QStringLiteral("SSH Port"), m_seSSHPort);
     addRow(sshGrid, QStringLiteral("User name"), m_edSSHUserName);
-    addRow(sshGrid, QStringLiteral("Password"), m_edSSHPassword, m_chkSSHSavePassword);
+    addRow(sshGrid, QStringLiteral("Password"), m_edSSHPassword);
+    sshGrid->addWidget(m_chkSSHSavePassword, sshGrid->rowCount(), 1);
     sshGrid->setRowStretch(sshGrid->rowCount(), 1);
     sshGrid->setColumnStretch(1, 1);
     m_pages->addTab(m_tsSSH, QStringLiteral("SSH"));
