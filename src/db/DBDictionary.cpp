@@ -57,7 +57,9 @@ QString TDBDictionary::GetCountSql(const QString &schema, const QString &table) 
 }
 
 QString TDBDictionary::GetDropTableSql(const QString &schema, const QString &table) const {
-    return QStringLiteral("drop table ") + GetQualifiedName(schema, table);
+    // Names come from the catalog as they are: quoted exactly, so a table named "[t]" or " t"
+    // is the one dropped, never "t".
+    return QStringLiteral("drop table ") + HelperRef().GetExactQualifiedName(schema, table);
 }
 
 QString TDBDictionary::Literal(const QString &text) const {

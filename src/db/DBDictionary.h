@@ -44,6 +44,7 @@ public:
                                                      const QString &table) = 0;
     // Columns of single-column unique indexes.
     virtual QStringList GetUniqueKeyColumns(const QString &schema, const QString &table);
+    // "drop table " + schema and table quoted exactly as given (names as the catalog lists them).
     virtual QString GetDropTableSql(const QString &schema, const QString &table) const;
     // Major server version where the dialect needs it (SQL Server), else 0.
     virtual int GetServerVersion() { return 0; }

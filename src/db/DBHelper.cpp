@@ -32,6 +32,11 @@ QString TDBHelper::GetQualifiedName(const QString &schema, const QString &table)
     return s.isEmpty() ? t : QuoteName(s) + QLatin1Char('.') + t;
 }
 
+QString TDBHelper::GetExactQualifiedName(const QString &schema, const QString &table) const {
+    const QString t = QuoteExactName(table);
+    return schema.trimmed().isEmpty() ? t : QuoteExactName(schema) + QLatin1Char('.') + t;
+}
+
 QString TDBHelper::JoinQuotedNames(const QStringList &names) const {
     QStringList quoted;
     quoted.reserve(names.size());
@@ -60,6 +65,10 @@ QString TDBHelper::QuoteWith(const QString &name, QChar open, QChar close) {
         if (ok)
             return name;
     }
+    return QuoteAlways(name, open, close);
+}
+
+QString TDBHelper::QuoteAlways(const QString &name, QChar open, QChar close) {
     QString inner = name;
     inner.replace(close, QString(2, close));
     return open + inner + close;

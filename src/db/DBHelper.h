@@ -49,6 +49,11 @@ public:
     // Quoted table, preceded by the quoted schema and "." when the trimmed schema is not empty.
     QString GetQualifiedName(const QString &schema, const QString &table) const;
     QString JoinQuotedNames(const QStringList &names) const;
+    // A name exactly as the catalog spells it, always quoted (close characters doubled, nothing
+    // trimmed, a name that looks quoted already is quoted once more); the base leaves it bare.
+    virtual QString QuoteExactName(const QString &name) const { return name; }
+    // Schema and table by QuoteExactName, joined by "."; no schema part when it is blank.
+    QString GetExactQualifiedName(const QString &schema, const QString &table) const;
     // A single-quoted SQL literal of text (EscapeString inside); a dialect may prefix it
     // (N'...' for Unicode literals).
     virtual QString QuoteString(const QString &text) const;
@@ -57,6 +62,8 @@ protected:
     // name unchanged when it is wholly quoted by open...close already; otherwise wrapped with
     // every close inside doubled, so a name cannot end its own quoting.
     static QString QuoteWith(const QString &name, QChar open, QChar close);
+    // name wrapped in open...close with every close inside doubled, whatever it looks like.
+    static QString QuoteAlways(const QString &name, QChar open, QChar close);
 };
 
 } // namespace velmora

@@ -10,6 +10,9 @@ class TMsSqlDBHelper : public TDBHelper {
 public:
     // Wrapped in [ ] with inner "]" doubled, unless already wholly bracketed.
     QString QuoteName(const QString &name) const override;
+    QString QuoteExactName(const QString &name) const override {
+        return QuoteAlways(name, u'[', u']');
+    }
     int GetCommitInterval() const override { return 100; }
     QString GetUpsertSql(const QString &schema, const QString &table, const TValueSource &values,
                          const QStringList &fieldNames, const QString &keyField) const override;

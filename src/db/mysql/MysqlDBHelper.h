@@ -9,6 +9,9 @@ class TMysqlDBHelper : public TDBHelper {
 public:
     // Wrapped in backquotes with inner backquotes doubled, unless already wholly quoted.
     QString QuoteName(const QString &name) const override;
+    QString QuoteExactName(const QString &name) const override {
+        return QuoteAlways(name, u'`', u'`');
+    }
     // "\" doubled, then "'" written as "\'"; also NUL, line breaks and ^Z escaped so a
     // literal survives any client.
     QString EscapeString(const QString &text) const override;

@@ -1,3 +1,4 @@
+#include "db/mssql/MsSqlDBHelper.h"
 #include "db/mysql/MysqlDBHelper.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,26 @@ TEST(MysqlDBHelper, QuotingCannotBeEscapedByTheName) {
     EXPECT_EQ(h.GetQualifiedName("  db ", " t "), "`db`.`t`");
     EXPECT_EQ(h.GetQualifiedName("  ", "t"), "`t`");
     EXPECT_EQ(h.JoinQuotedNames({"a", "b`c"}), "`a`,`b``c`");
+}
+
+// Catalog names are quoted as they are: one that looks quoted, or has blanks at its ends, is
+// still its own name.
+TEST(DBHelper, ExactNamesAreAlwaysQuoted) {
+    TMysqlDBHelper my;
+    TMsSqlDBHelper ms;
+    const struct {
+        const char *name, *mysql, *mssql;
+    } cases[] = {{"t", "`t`", "[t]"},
+                 {"`t`", "```t```", "[`t`]"},
+                 {"[t]", "`[t]`", "[[t]]]"},
+                 {" a.b ", "` a.b `", "[ a.b ]"},
+                 {"x]`'\"y", "`x]``'\"y`", "[x]]`'\"y]"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(my.QuoteExactName(c.name), c.mysql) << c.name;
+        EXPECT_EQ(ms.QuoteExactName(c.name), c.mssql) << c.name;
+    }
+    EXPECT_EQ(ms.GetExactQualifiedName("dbo", "[t]"), "[dbo].[[t]]]");
+    EXPECT_EQ(ms.GetExactQualifiedName(" ", "t"), "[t]");
 }
 
 TEST(MysqlDBHelper, EscapingAndLiterals) {
