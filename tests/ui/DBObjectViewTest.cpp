@@ -332,6 +332,12 @@ TEST_P(DBObjectViewTest, DropAsksAndDropsExactlyTheSelectedTable) {
     EXPECT_TRUE(m_dict->GetTables(DefaultSchema()).contains(twin));
     EXPECT_TRUE(h.Names(QStringLiteral("Tables")).contains(twin));
     Exec(QStringLiteral("drop table ") + Name(twin));
+
+    // A table dropped elsewhere since the last refresh: the server's error reaches the caller.
+    h.tree->setCurrentItem(h.Node(QStringLiteral("Tables"), QStringLiteral("vt_tree_b")));
+    Exec(QStringLiteral("drop table ") + Name(QStringLiteral("vt_tree_b")));
+    TModalAnswerer ok({{"Confirm", TModalAnswerer::Press("OK")}});
+    EXPECT_THROW(MenuItem(QStringLiteral("Drop Table"))->trigger(), EUniError);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, DBObjectViewTest,
