@@ -1,6 +1,7 @@
 #include "Tessaro.h"
 
 #include "base/log/Log.h"
+#include "db/DBGlobalStore.h"
 #include "session/SessionObjectFactory.h"
 #include "ui/workspace/MainForm.h"
 
@@ -23,7 +24,8 @@ void TTessaro::RunGUI() {
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
     });
     {
-        TMainForm mainForm;
+        TMainForm mainForm(DBGlobalStore::SourceDBObjectFactory,
+                           DBGlobalStore::DestDBObjectFactory);
         mainForm.show();
         QApplication::exec();
     }

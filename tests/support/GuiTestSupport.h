@@ -3,11 +3,12 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-class QWidget;
 class QObject;
 class QTimer;
 
@@ -53,7 +54,8 @@ private:
 
     QList<TModalStep> m_steps;
     int m_next = 0;
-    QWidget *m_lastAnswered = nullptr;
+    // Tracked so that a new dialog at the address of a deleted one is still answered.
+    QPointer<QWidget> m_lastAnswered;
     QStringList m_messages;
     QTimer *m_timer;
     int m_timeoutMs;
