@@ -146,6 +146,36 @@ TEST_F(MainFormTest, LogonShowsBothDatabasesAndLogoffReturnsToTheStart) {
     EXPECT_EQ(pages->tabText(0), "Source DB");
 }
 
+// A side whose connection will not close: its logoff fails.
+class TStickyFactory : public TDBObjectFactory {
+public:
+    using TDBObjectFactory::TDBObjectFactory;
+    bool IsConnected() const override { return Sticky || TDBObjectFactory::IsConnected(); }
+    bool Sticky = false;
+};
+
+TEST_F(MainFormTest, ALogoffThatFailsOnOneSideKeepsTheLoggedOnState) {
+    auto sticky = std::make_unique<TStickyFactory>(QStringLiteral("MsSql"));
+    m_form.reset();
+    m_target = std::move(sticky);
+    m_form = std::make_unique<TMainForm>(m_source.get(), m_target.get());
+    LogOn();
+    ASSERT_TRUE(m_form->IsLoggedOn());
+    const QString caption = m_form->windowTitle();
+    auto *tree = m_form->findChild<QTreeWidget *>("tvTargetDB");
+    const int nodes = tree->topLevelItem(0)->childCount();
+    static_cast<TStickyFactory *>(m_target.get())->Sticky = true;
+    m_form->Logoff();
+    EXPECT_TRUE(m_form->IsLoggedOn());
+    EXPECT_EQ(m_form->windowTitle(), caption);
+    EXPECT_TRUE(m_form->Action("actLogoff")->isEnabled());
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), nodes);
+    static_cast<TStickyFactory *>(m_target.get())->Sticky = false;
+    m_form->Logoff();
+    EXPECT_FALSE(m_form->IsLoggedOn());
+}
+
 TEST_F(MainFormTest, StartTaskDialogWritesItsSettingAtOnce) {
     TAppSettings::ShowLaunch = true;
     TModalAnswerer answer({{QStringLiteral("Start a task - Velmora"), [](QWidget *dialog) {
