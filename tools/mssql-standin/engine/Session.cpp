@@ -2545,14 +2545,17 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
     auto run = [&](const std::vector<std::pair<std::string, TypeInfo>> &decls,
                    const std::vector<bool> &outputs, const std::vector<sql::StmtP> &stmts,
                    size_t first, const std::string &stmtText, const Value *handleOut = nullptr,
-                   const std::vector<sql::ExprP> *defaults = nullptr) {
+                   const std::vector<sql::ExprP> *defaults = nullptr, bool uniqueNames = false) {
         auto saved = std::move(m_vars);
         m_vars.clear();
         std::vector<int> bound(decls.size(), -1);
         try {
             for (size_t i = first; i < params.size(); ++i) {
                 size_t di = i - first;
-                if (!params[i].name.empty()) {
+                // Clients name their parameters in declaration order: with no name declared
+                // twice, the one in the same place is the only match.
+                if (!params[i].name.empty() && !(uniqueNames && di < decls.size() &&
+                                                 iequals(decls[di].first, params[i].name))) {
                     di = decls.size();
                     for (size_t k = 0; k < decls.size(); ++k)
                         if (iequals(decls[k].first, params[i].name))
@@ -2640,6 +2643,23 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
         m_parseCache[text] = p;
         return p;
     };
+    auto parseDecls = [&](const std::string &text) {
+        auto it = m_declCache.find(text);
+        if (it != m_declCache.end())
+            return it->second;
+        auto d = std::make_shared<ParamDecls>();
+        d->decls = sql::parseParamDecls(text, &d->outputs);
+        std::vector<std::string> names;
+        names.reserve(d->decls.size());
+        for (const auto &decl : d->decls)
+            names.push_back(lowerAscii(decl.first));
+        std::sort(names.begin(), names.end());
+        d->uniqueNames = std::adjacent_find(names.begin(), names.end()) == names.end();
+        if (m_declCache.size() > 2000)
+            m_declCache.clear();
+        m_declCache[text] = d;
+        return std::shared_ptr<const ParamDecls>(d);
+    };
 
     try {
         if (proc == "sp_executesql") {
@@ -2652,16 +2672,18 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                 declText = params[1].value.s;
                 first = 2;
             }
-            std::vector<bool> outputs;
-            auto decls = sql::parseParamDecls(declText, &outputs);
+            auto decls = parseDecls(declText);
             auto stmts = parse(stmt);
-            run(decls, outputs, *stmts, first, stmt);
+            run(decls->decls, decls->outputs, *stmts, first, stmt, nullptr, nullptr,
+                decls->uniqueNames);
             return;
         }
         if (proc == "sp_prepare" || proc == "sp_prepexec") {
             std::string declText = textParam(1), stmt = textParam(2);
             Prepared p;
-            p.params = sql::parseParamDecls(declText, &p.outputs);
+            auto decls = parseDecls(declText);
+            p.params = decls->decls;
+            p.outputs = decls->outputs;
             p.stmts = parse(stmt);
             int32_t handle = m_nextHandle++;
             m_prepared[handle] = p;

@@ -138,6 +138,13 @@ private:
         std::vector<bool> outputs;
         std::shared_ptr<std::vector<sql::StmtP>> stmts;
     };
+    // A parsed parameter declaration list, kept by its text: clients send the same list with
+    // every call of a statement.
+    struct ParamDecls {
+        std::vector<std::pair<std::string, TypeInfo>> decls;
+        std::vector<bool> outputs;
+        bool uniqueNames = false; // no name declared twice (case-insensitive)
+    };
     struct BulkState {
         std::shared_ptr<TableDef> table;
         std::vector<int> target; // client column -> table column (-1: ignored)
@@ -378,11 +385,12 @@ private:
     std::string m_language = "us_english";
     int64_t m_rowCount = 0;
     int m_lastError = 0;
-    Value m_identity;                       // @@IDENTITY / SCOPE_IDENTITY()
-    std::map<std::string, Variable> m_vars; // lower-case names
+    Value m_identity;                                 // @@IDENTITY / SCOPE_IDENTITY()
+    std::unordered_map<std::string, Variable> m_vars; // lower-case names
     std::map<int32_t, Prepared> m_prepared;
     int32_t m_nextHandle = 1;
     std::unordered_map<std::string, std::shared_ptr<std::vector<sql::StmtP>>> m_parseCache;
+    std::unordered_map<std::string, std::shared_ptr<const ParamDecls>> m_declCache;
     std::unordered_map<int64_t, std::unique_ptr<InsertPlan>> m_insertPlans;
     std::unordered_map<std::string, std::unique_ptr<SqliteStmt>> m_stmtCache;
     std::array<SqliteStmt, static_cast<size_t>(Tx::Count)> m_txStmts;
