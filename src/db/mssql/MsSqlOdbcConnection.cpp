@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <deque>
 
 #include <sql.h>
@@ -403,7 +404,7 @@ public:
                                  : sqlType == SQL_TYPE_DATE    ? 10
                                                                : 1;
             const SQLSMALLINT digits = sqlType == SQL_TYPE_TIMESTAMP ? 7 : 0;
-            s.data.resize(16);
+            s.SetFixed(nullptr, 16);
             bind(stmt, marker, cType, sqlType, size, digits, s);
             return;
         }
@@ -413,7 +414,7 @@ public:
             const int v = value.toInt(&ok);
             if (!ok)
                 break;
-            s.data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            s.SetFixed(&v, sizeof v);
             s.ind = sizeof v;
             bind(stmt, marker, SQL_C_SLONG, SQL_INTEGER, 10, 0, s);
             return;
@@ -422,7 +423,7 @@ public:
             const qlonglong v = value.toLongLong(&ok);
             if (!ok)
                 break;
-            s.data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            s.SetFixed(&v, sizeof v);
             s.ind = sizeof v;
             bind(stmt, marker, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, s);
             return;
@@ -431,7 +432,7 @@ public:
             const double v = value.toDouble(&ok);
             if (!ok)
                 break;
-            s.data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            s.SetFixed(&v, sizeof v);
             s.ind = sizeof v;
             bind(stmt, marker, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, s);
             return;
@@ -440,7 +441,7 @@ public:
             if (value.typeId() == QMetaType::QString)
                 break; // "True"/"abc": let the server judge the text
             const unsigned char v = value.toBool() ? 1 : 0;
-            s.data = QByteArray(1, char(v));
+            s.SetFixed(&v, 1);
             s.ind = 1;
             bind(stmt, marker, SQL_C_BIT, SQL_BIT, 1, 0, s);
             return;
@@ -455,7 +456,7 @@ public:
                 break;
             SQL_DATE_STRUCT v{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()),
                               SQLUSMALLINT(d.day())};
-            s.data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            s.SetFixed(&v, sizeof v);
             s.ind = sizeof v;
             bind(stmt, marker, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, s);
             return;
@@ -488,7 +489,7 @@ public:
             } else {
                 break;
             }
-            s.data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            s.SetFixed(&v, sizeof v);
             s.ind = sizeof v;
             bind(stmt, marker, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, digits == 3 ? 23 : 27,
                  digits, s);
@@ -502,6 +503,8 @@ public:
             const SQLULEN size = qMax<SQLULEN>(1, s.data.size());
             if (s.data.isEmpty())
                 s.data.resize(1);
+            s.ptr = s.data.data();
+            s.len = s.data.size();
             bind(stmt, marker, SQL_C_BINARY, size > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY, size,
                  0, s);
             return;
@@ -511,26 +514,41 @@ public:
         }
         // Strings, exact decimals, times, offsets and values that do not fit their kind go as
         // Unicode text and the server converts them, so no character is lost to a code page.
-        const QString text = valueText(value);
-        s.data = QByteArray(reinterpret_cast<const char *>(text.utf16()),
-                            text.size() * qsizetype(sizeof(char16_t)));
-        s.ind = s.data.size();
-        const SQLULEN chars = qMax<SQLULEN>(1, text.size());
-        s.data.append(2, '\0');
+        // The text is bound where it is: a QString's characters end in a 0.
+        s.text = valueText(value);
+        s.ptr = const_cast<ushort *>(s.text.utf16());
+        s.ind = s.text.size() * SQLLEN(sizeof(char16_t));
+        s.len = s.ind + SQLLEN(sizeof(char16_t));
+        const SQLULEN chars = qMax<SQLULEN>(1, s.text.size());
         bind(stmt, marker, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, chars, 0,
              s);
     }
 
 private:
     struct Slot {
+        // Numbers, flags, dates and NULLs are held in fixed; texts and bytes where they are.
+        alignas(8) char fixed[32];
         QByteArray data;
+        QString text;
+        void *ptr = nullptr;
+        SQLLEN len = 0;
         SQLLEN ind = 0;
+
+        void SetFixed(const void *v, SQLLEN n) {
+            Q_ASSERT(n <= SQLLEN(sizeof fixed));
+            if (v)
+                std::memcpy(fixed, v, size_t(n));
+            else
+                std::memset(fixed, 0, size_t(n));
+            ptr = fixed;
+            len = n;
+        }
     };
 
     static void bind(SQLHSTMT stmt, SQLUSMALLINT marker, SQLSMALLINT cType, SQLSMALLINT sqlType,
                      SQLULEN size, SQLSMALLINT digits, Slot &s) {
-        check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, cType, sqlType, size, digits,
-                               s.data.data(), s.data.size(), &s.ind),
+        check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, cType, sqlType, size, digits, s.ptr,
+                               s.len, &s.ind),
               SQL_HANDLE_STMT, stmt, "SQLBindParameter");
     }
 
@@ -1305,11 +1323,13 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                 }
                 TOdbcHandle stmt(NewStatement(), {SQL_HANDLE_STMT});
                 binder.Clear();
-                SQLUSMALLINT no = 1;
-                for (int r = start; r < start + n; ++r)
-                    for (int m = 0; m < markers.size(); ++m) {
+                // Highest marker first: the driver then sizes its parameter descriptors once
+                // instead of growing them by one record per binding.
+                for (int r = start + n - 1; r >= start; --r)
+                    for (int m = int(markers.size()) - 1; m >= 0; --m) {
                         const TParamValue &p = params[paramOf[m]];
-                        binder.Bind(stmt.get(), no++, kinds[paramOf[m]], p.dataType, p.values[r]);
+                        const auto no = SQLUSMALLINT((r - start) * markers.size() + m + 1);
+                        binder.Bind(stmt.get(), no, kinds[paramOf[m]], p.dataType, p.values[r]);
                     }
                 drainResults(
                     stmt.get(),

@@ -23,9 +23,58 @@ bool isBinaryKind(TFieldType type) {
     }
 }
 
-QString padded(qint64 v, int width) {
-    return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+// Writes v (>= 0) in decimal, left-padded with zeros to width; returns the end.
+char *putPadded(char *out, qint64 v, int width) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    for (int i = n; i < width; ++i)
+        *out++ = '0';
+    while (n > 0)
+        *out++ = digits[--n];
+    return out;
 }
+
+QString padded(qint64 v, int width) {
+    if (v < 0)
+        return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0'));
+    char buf[24];
+    return QString::fromLatin1(buf, putPadded(buf, v, width) - buf);
+}
+
+// The texts below are built in one buffer: they run once per date value read.
+struct TTextBuffer {
+    char data[64];
+    char *end = data;
+    bool ok = true; // false once a part needs the general path (a negative number)
+    TTextBuffer &num(qint64 v, int width) {
+        if (v < 0 || end + 20 + width > data + sizeof data)
+            ok = false;
+        else
+            end = putPadded(end, v, width);
+        return *this;
+    }
+    TTextBuffer &ch(char c) {
+        if (end < data + sizeof data)
+            *end++ = c;
+        else
+            ok = false;
+        return *this;
+    }
+    // Nanoseconds as the digits after the decimal point, trailing zeros dropped ("0" for none).
+    TTextBuffer &fraction(qint64 nanoseconds) {
+        char *start = end;
+        num(nanoseconds, 9);
+        if (ok)
+            while (end - start > 1 && end[-1] == '0')
+                --end;
+        return *this;
+    }
+    QString text() const { return QString::fromLatin1(data, end - data); }
+};
 
 // Nanoseconds as the digits after the decimal point, trailing zeros dropped ("0" for none).
 QString fractionDigits(qint64 nanoseconds) {
@@ -35,14 +84,26 @@ QString fractionDigits(qint64 nanoseconds) {
     return digits;
 }
 
-QString dateText(int year, int month, int day) {
+QString dateTextSlow(int year, int month, int day) {
     return padded(year, 4) + QLatin1Char('-') + padded(month, 2) + QLatin1Char('-') +
            padded(day, 2);
 }
 
-QString clockText(int hour, int minute, int second) {
+QString clockTextSlow(int hour, int minute, int second) {
     return padded(hour, 2) + QLatin1Char(':') + padded(minute, 2) + QLatin1Char(':') +
            padded(second, 2);
+}
+
+QString dateText(int year, int month, int day) {
+    TTextBuffer b;
+    b.num(year, 4).ch('-').num(month, 2).ch('-').num(day, 2);
+    return b.ok ? b.text() : dateTextSlow(year, month, day);
+}
+
+QString clockText(int hour, int minute, int second) {
+    TTextBuffer b;
+    b.num(hour, 2).ch(':').num(minute, 2).ch(':').num(second, 2);
+    return b.ok ? b.text() : clockTextSlow(hour, minute, second);
 }
 
 // hh:nn:ss, with the milliseconds when there are any (a time(3) keeps them).
@@ -53,9 +114,26 @@ QString timeText(const QTime &t) {
     return text;
 }
 
+QString dateTimeText(const QDate &d, const QTime &t) {
+    TTextBuffer b;
+    b.num(d.year(), 4).ch('-').num(d.month(), 2).ch('-').num(d.day(), 2).ch(' ');
+    b.num(t.hour(), 2).ch(':').num(t.minute(), 2).ch(':').num(t.second(), 2);
+    if (t.msec() != 0)
+        b.ch('.').fraction(qint64(t.msec()) * 1000000);
+    return b.ok ? b.text()
+                : dateTextSlow(d.year(), d.month(), d.day()) + QLatin1Char(' ') + timeText(t);
+}
+
 QString timeStampText(const TSQLTimeStamp &t) {
-    return dateText(t.year, t.month, t.day) + QLatin1Char(' ') +
-           clockText(t.hour, t.minute, t.second) + QLatin1Char('.') + fractionDigits(t.fraction);
+    TTextBuffer b;
+    b.num(t.year, 4).ch('-').num(t.month, 2).ch('-').num(t.day, 2).ch(' ');
+    b.num(t.hour, 2).ch(':').num(t.minute, 2).ch(':').num(t.second, 2).ch('.');
+    b.fraction(t.fraction);
+    if (b.ok)
+        return b.text();
+    return dateTextSlow(t.year, t.month, t.day) + QLatin1Char(' ') +
+           clockTextSlow(t.hour, t.minute, t.second) + QLatin1Char('.') +
+           fractionDigits(t.fraction);
 }
 
 // A time beyond a day or finer than milliseconds: [-]hh:nn:ss[.fraction].
@@ -119,8 +197,7 @@ QString FieldValueText(TFieldType type, const QVariant &v) {
         return timeText(v.toTime());
     case QMetaType::QDateTime: {
         const QDateTime dt = v.toDateTime();
-        const QDate d = dt.date();
-        return dateText(d.year(), d.month(), d.day()) + QLatin1Char(' ') + timeText(dt.time());
+        return dateTimeText(dt.date(), dt.time());
     }
     case QMetaType::QByteArray:
         return QString::fromUtf8(v.toByteArray());
