@@ -1313,6 +1313,9 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
             const int perRow = qMax(1, int(markers.size()));
             const int chunk = qMax(1, qMin(1000, 2000 / perRow));
             QString chunkText;
+            // Every full chunk runs on one statement: each binding is overwritten before it runs
+            // again, and the driver keeps its descriptors instead of freeing and growing them.
+            TOdbcHandle fullStmt(nullptr, {SQL_HANDLE_STMT});
             for (int start = 0; start < rows; start += chunk) {
                 const int n = qMin(chunk, rows - start);
                 if (chunkText.isEmpty() || n != chunk) {
@@ -1321,7 +1324,12 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                         tuples.append(tupleText);
                     chunkText = head + QLatin1Char(' ') + tuples.join(QLatin1Char(','));
                 }
-                TOdbcHandle stmt(NewStatement(), {SQL_HANDLE_STMT});
+                TOdbcHandle partStmt(nullptr, {SQL_HANDLE_STMT});
+                if (n == chunk && !fullStmt)
+                    fullStmt.reset(NewStatement());
+                else if (n != chunk)
+                    partStmt.reset(NewStatement());
+                const SQLHSTMT stmt = n == chunk ? fullStmt.get() : partStmt.get();
                 binder.Clear();
                 // Highest marker first: the driver then sizes its parameter descriptors once
                 // instead of growing them by one record per binding.
@@ -1329,12 +1337,12 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                     for (int m = int(markers.size()) - 1; m >= 0; --m) {
                         const TParamValue &p = params[paramOf[m]];
                         const auto no = SQLUSMALLINT((r - start) * markers.size() + m + 1);
-                        binder.Bind(stmt.get(), no, kinds[paramOf[m]], p.dataType, p.values[r]);
+                        binder.Bind(stmt, no, kinds[paramOf[m]], p.dataType, p.values[r]);
                     }
-                drainResults(
-                    stmt.get(),
-                    SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR *>(wide(chunkText)), SQL_NTS),
-                    rowsAffected);
+                drainResults(stmt,
+                             SQLExecDirectW(stmt, const_cast<SQLWCHAR *>(wide(chunkText)), SQL_NTS),
+                             rowsAffected);
+                SQLFreeStmt(stmt, SQL_CLOSE);
                 if (n != chunk)
                     chunkText.clear();
             }

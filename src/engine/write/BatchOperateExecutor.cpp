@@ -1,5 +1,7 @@
 #include "BatchOperateExecutor.h"
 
+#include <algorithm>
+
 #include "base/log/Log.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
@@ -40,9 +42,10 @@ void TBatchOperateExecutor::Prepare() {
     } catch (const EVelmora &e) {
         throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
     }
-    m_pendingValues.clear();
+    m_pendingRows = 0;
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
     m_rowValues.fill(QVariant(), n);
+    m_batchValues.fill(QVariant(), qsizetype(m_interval) * n);
 }
 
 void TBatchOperateExecutor::BeginRecord() {}
@@ -52,7 +55,7 @@ void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) 
         m_rowValues[column] = value;
         // The slot is the row's place in the current batch: the run's row numbers go on across
         // the items of a many-to-one run and past every flush.
-        m_params[column]->SetValue(BindValue(column, value, false), int(m_pendingValues.size()));
+        m_params[column]->SetValue(BindValue(column, value, false), m_pendingRows);
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
@@ -61,18 +64,19 @@ void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) 
 
 void TBatchOperateExecutor::Write(qint64 row) {
     m_lastRow = row;
-    m_pendingValues.append(m_rowValues);
-    if (m_pendingValues.size() >= m_interval)
+    std::copy(m_rowValues.cbegin(), m_rowValues.cend(),
+              m_batchValues.begin() + qsizetype(m_pendingRows) * m_rowValues.size());
+    if (++m_pendingRows >= m_interval)
         RunBatch(m_interval);
 }
 
 void TBatchOperateExecutor::Flush() {
-    if (!m_pendingValues.isEmpty())
-        RunBatch(int(m_pendingValues.size()));
+    if (m_pendingRows > 0)
+        RunBatch(m_pendingRows);
 }
 
 void TBatchOperateExecutor::RunBatch(int rows) {
-    const QList<QVector<QVariant>> values = std::exchange(m_pendingValues, {});
+    m_pendingRows = 0;
     ClearFailures();
     try {
         for (TParam *p : m_params)
@@ -88,6 +92,11 @@ void TBatchOperateExecutor::RunBatch(int rows) {
         TLog::GlobalLogger()->debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") +
                                     e.message());
     }
+    const qsizetype n = m_rowValues.size();
+    QList<QVector<QVariant>> values;
+    values.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        values.append(m_batchValues.mid(r * n, n));
     RetryRows(values, m_lastRow + 1 - rows, *m_retryQuery);
 }
 

@@ -29,7 +29,10 @@ private:
     void RunBatch(int rows);
 
     QVector<QVariant> m_rowValues;
-    QList<QVector<QVariant>> m_pendingValues; // the rows of the current batch
+    // The values of the current batch, row after row, kept for the retry of a rejected batch;
+    // allocated once, so a row costs no allocation.
+    QVector<QVariant> m_batchValues;
+    int m_pendingRows = 0;
     QVector<TParam *> m_params;
     std::unique_ptr<TUniQuery> m_retryQuery;
 };

@@ -277,6 +277,44 @@ TEST_F(Writer, RejectedBatchRowsAreTheOnlyRowsLost) {
     EXPECT_EQ(Select("select count(*) from dbo.w_batch where len(name) > 4").first()[0], 0);
 }
 
+// One batch of 12 columns goes out in several multi-row statements on one statement handle:
+// each row keeps its own values though a marker changes between NULL, short and long text.
+TEST_F(Writer, EveryStatementOfABatchCarriesItsOwnRows) {
+    QString columns = "id int primary key, t nvarchar(max) null, n bigint null, f float null";
+    for (int c = 1; c <= 8; ++c)
+        columns += QStringLiteral(", c%1 int null").arg(c);
+    Recreate("w_chunks", columns);
+    QList<Row> rows;
+    QStringList expected;
+    for (int i = 1; i <= 400; ++i) {
+        const QVariant t = i % 3 == 0   ? QVariant()
+                           : i % 3 == 1 ? QVariant(QString(4000 + i, QLatin1Char('a')))
+                                        : QVariant(QStringLiteral("s%1").arg(i));
+        const QVariant n = i % 2 ? QVariant() : QVariant(QString::number(qint64(i) * 1000003));
+        const QVariant f = i % 5 ? QVariant(QString::number(i / 4.0)) : QVariant();
+        Row row{QString::number(i), t, n, f};
+        for (int c = 1; c <= 8; ++c)
+            row.append((i + c) % 7 ? QVariant(QString::number(i * c)) : QVariant());
+        rows.append(row);
+        QStringList cells{QString::number(i),
+                          t.isNull() ? QString() : QString::number(t.toString().size())};
+        for (int k = 2; k < row.size(); ++k)
+            cells.append(row[k].toString());
+        expected.append(cells.join('|'));
+    }
+    auto s = Struct("w_chunks", "Append");
+    EXPECT_EQ(Write(*s, rows, "batch_operate").rejected, 0);
+    QStringList got;
+    for (const Row &r : Select("select id, len(t), n, f, c1, c2, c3, c4, c5, c6, c7, c8 "
+                               "from dbo.w_chunks order by id")) {
+        QStringList cells;
+        for (const QVariant &v : r)
+            cells.append(v.toString());
+        got.append(cells.join('|'));
+    }
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(Writer, NullStaysNullWhereTheColumnHasADefault) {
     for (const QString &strategy : kStrategies) {
         Recreate("w_default", "id int primary key, v int null default 7, s nvarchar(5) "
