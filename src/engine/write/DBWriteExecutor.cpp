@@ -7,6 +7,11 @@
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+
 namespace velmora {
 
 namespace {
@@ -17,6 +22,36 @@ bool isNaText(const QString &v) {
 
 bool isNoNumber(const QString &v) {
     return v.isEmpty() || v == QLatin1String("-") || v == QLatin1String("--") || isNaText(v);
+}
+
+// A plain decimal "-?digits[.digits]" as a double without a locale (both round correctly);
+// nullopt for any other text, which QLocale::c() then judges.
+std::optional<double> plainDouble(const QString &n) {
+    char buf[64];
+    const qsizetype size = n.size();
+    if (size == 0 || size >= qsizetype(sizeof buf))
+        return std::nullopt;
+    qsizetype k = 0, digits = 0, dot = -1;
+    for (; k < size; ++k) {
+        const char16_t c = n.at(k).unicode();
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == '-' && k == 0)
+            ;
+        else if (c == '.' && dot < 0 && digits > 0)
+            dot = k;
+        else
+            return std::nullopt;
+        buf[k] = char(c);
+    }
+    if (digits == 0 || dot == size - 1)
+        return std::nullopt;
+    double d = 0;
+    const auto [end, ec] = std::from_chars(buf, buf + size, d);
+    if (ec != std::errc() || end != buf + size || !std::isfinite(d) ||
+        (d != 0 && std::fabs(d) < std::numeric_limits<double>::min()))
+        return std::nullopt;
+    return d;
 }
 
 } // namespace
@@ -31,8 +66,7 @@ QString TDBWriteExecutor::ErrorText() const {
     return text;
 }
 
-void TDBWriteExecutor::ReportError(qint64 index, const QString &message,
-                                   const QString &statement) {
+void TDBWriteExecutor::ReportError(qint64 index, const QString &message, const QString &statement) {
     if (m_reportedErrors == kReportedErrorCap) {
         m_errorList.append(QStringLiteral("Write Error Count>50"));
         ++m_reportedErrors;
@@ -105,6 +139,8 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
             return whole;
         }
         if (cls == TColumnClass::Float) {
+            if (const std::optional<double> plain = plainDouble(n))
+                return *plain;
             const double d = QLocale::c().toDouble(n, &ok);
             if (!ok)
                 throw EVelmora(QStringLiteral("Not a number: ") + text);
