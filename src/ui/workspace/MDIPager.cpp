@@ -76,6 +76,10 @@ TMDIPager::TMDIPager(QWidget *mainForm, QMdiArea *mdi, QTabBar *tabs)
         ->setObjectName(QStringLiteral("mniRename"));
     m_renameDlg = new TTabRenameDlg(mainForm);
 
+    // Long captions (a whole select statement) are shortened rather than scrolled out of sight;
+    // the tab's tooltip keeps the whole caption.
+    m_tabs->setElideMode(Qt::ElideRight);
+    m_tabs->setUsesScrollButtons(false);
     m_tabs->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tabs, &QTabBar::customContextMenuRequested, this, [this](const QPoint &pos) {
         const int index = m_tabs->tabAt(pos);
@@ -124,6 +128,7 @@ QWidget *TMDIPager::AddChildForm(const std::function<QWidget *()> &create, const
     m_syncing = true;
     const int index = m_tabs->addTab(caption);
     m_tabs->setTabData(index, tag);
+    m_tabs->setTabToolTip(index, caption);
     m_tabs->setCurrentIndex(index);
     m_syncing = false;
     m_tabs->show();
@@ -195,6 +200,7 @@ void TMDIPager::RenameTab() {
     if (!m_renameDlg->Execute(m_tabs->tabText(index), name) || name.trimmed().isEmpty())
         return;
     m_tabs->setTabText(index, name);
+    m_tabs->setTabToolTip(index, name);
     if (QWidget *child = ChildOfTab(index))
         child->setWindowTitle(name);
 }

@@ -1,5 +1,6 @@
 #include "MainForm.h"
 
+#include "DBConvertFormManager.h"
 #include "DBInfoDlg.h"
 #include "DBObjectView.h"
 #include "TessaroLogonForm.h"
@@ -9,6 +10,7 @@
 #include "base/settings/AppSettings.h"
 #include "base/settings/Registry.h"
 #include "db/DBDictionary.h"
+#include "db/DBHelper.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/uni/UniConnection.h"
@@ -132,6 +134,7 @@ TMainForm::TMainForm(TDBObjectFactory *source, TDBObjectFactory *target, QWidget
     m_mdi = new QMdiArea(right);
     rightLayout->addWidget(m_childTabs);
     rightLayout->addWidget(m_mdi, 1);
+    m_forms = new TDBConvertFormManager(this, m_mdi, m_childTabs);
     splitter->addWidget(left);
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 1);
@@ -183,23 +186,21 @@ void TMainForm::BuildActions() {
                   QString::fromLatin1(w.sessionHint), [this, type] { OpenSessionFile(type); });
     }
     AddAction(QStringLiteral("actQuerySource"), QStringLiteral("Source DB Sql Query"),
-              QStringLiteral("Source DB Sql Query"),
-              [this] { NotAvailableYet(QStringLiteral("The SQL window")); });
+              QStringLiteral("Source DB Sql Query"), [this] { OpenSqlWindow(true); });
     AddAction(QStringLiteral("actQueryTarget"), QStringLiteral("Target DB Sql Query"),
-              QStringLiteral("Target DB Sql Query"),
-              [this] { NotAvailableYet(QStringLiteral("The SQL window")); });
+              QStringLiteral("Target DB Sql Query"), [this] { OpenSqlWindow(false); });
     for (const char *name : {"actOpenSourceSql", "actOpenTargetSql"}) {
         const bool source = QByteArray(name) == "actOpenSourceSql";
         AddAction(QString::fromLatin1(name),
                   source ? QStringLiteral("Open Source Sql File")
                          : QStringLiteral("Open Target Sql File"),
-                  QString(), [this] {
+                  QString(), [this, source] {
                       QFileDialog dialog(this);
                       dialog.setNameFilter(QStringLiteral("Sql File (*.sql)"));
                       dialog.setDefaultSuffix(QStringLiteral("sql"));
                       dialog.setFileMode(QFileDialog::ExistingFile);
-                      if (dialog.exec() == QDialog::Accepted)
-                          NotAvailableYet(QStringLiteral("The SQL window"));
+                      if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                          OpenSqlFile(source, dialog.selectedFiles().constFirst());
                   });
     }
     AddAction(QStringLiteral("actCreateBatchFile"), QStringLiteral("Create Batch File"), QString(),
@@ -446,7 +447,7 @@ void TMainForm::Logoff() {
     m_dbPages->setTabText(0, QStringLiteral("Source DB"));
     m_dbPages->setTabText(1, QStringLiteral("Target DB"));
     setWindowTitle(kProduct + QStringLiteral(" -- Not Logged On"));
-    m_mdi->closeAllSubWindows();
+    m_forms->CloseAll();
 }
 
 void TMainForm::ViewTableData(bool source) {
@@ -458,7 +459,22 @@ void TMainForm::ViewTableData(bool source) {
                                      QStringLiteral(" table or view."));
         return;
     }
-    NotAvailableYet(QStringLiteral("The table data window"));
+    TDBObjectFactory *factory = (source ? m_source : m_target).Factory();
+    // The name exactly as the catalog lists it, quoted for the side's dialect.
+    const QString statement =
+        QStringLiteral("select * from ") +
+        factory->Dictionary()->Helper()->GetExactQualifiedName(view->CurrentSchema(),
+                                                               view->SelectedObject());
+    m_forms->OpenTableData(factory, statement, TitlePrefix(source));
+}
+
+TSqlForm *TMainForm::OpenSqlWindow(bool source) {
+    return m_forms->OpenSqlWindow((source ? m_source : m_target).Factory(), TitlePrefix(source));
+}
+
+TSqlForm *TMainForm::OpenSqlFile(bool source, const QString &fileName) {
+    return m_forms->OpenSqlFile((source ? m_source : m_target).Factory(), fileName,
+                                TitlePrefix(source));
 }
 
 void TMainForm::OpenSessionFile(const QString &convertType) {

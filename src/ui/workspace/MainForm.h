@@ -20,8 +20,10 @@ class QTreeWidget;
 
 namespace velmora {
 
+class TDBConvertFormManager;
 class TDBObjectFactory;
 class TDBObjectView;
+class TSqlForm;
 class TTessaroLogonForm;
 
 // One side of the workspace seen from the window: its factory's connection, logoff and the
@@ -58,7 +60,11 @@ public:
     // The flows behind the actions.
     void Logon();
     void Logoff();
+    // The selected table or view of the side in a new SQL window, its rows shown at once.
     void ViewTableData(bool source);
+    TSqlForm *OpenSqlWindow(bool source);
+    TSqlForm *OpenSqlFile(bool source, const QString &fileName);
+    TDBConvertFormManager *FormManager() const { return m_forms; }
     void ShowStartTask();
     void ShowDBInfo();
     void ShowLog();
@@ -90,6 +96,7 @@ private:
     QTabWidget *m_dbPages = nullptr;
     QTabBar *m_childTabs = nullptr;
     QMdiArea *m_mdi = nullptr;
+    TDBConvertFormManager *m_forms = nullptr;
     bool m_loggedOn = false;
     bool m_startTaskShown = false;
     bool m_shownOnce = false;
