@@ -18,9 +18,18 @@ SqlError::SqlError(int32_t number, std::string text, ErrorScope s, uint8_t sever
     message.state = state;
 }
 
+namespace {
+
+// A-Z only, as tolower() in the C locale the server runs in, without a call per character.
+inline char lowerAsciiChar(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace
+
 std::string lowerAscii(std::string s) {
     for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = lowerAsciiChar(c);
     return s;
 }
 
@@ -28,8 +37,7 @@ bool iequals(const std::string &a, const std::string &b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
+        if (lowerAsciiChar(a[i]) != lowerAsciiChar(b[i]))
             return false;
     return true;
 }
