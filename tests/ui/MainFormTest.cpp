@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -196,10 +197,18 @@ TEST_F(MainFormTest, StartTaskDialogWritesItsSettingAtOnce) {
 }
 
 TEST_F(MainFormTest, LogViewerShowsTheRunsLog) {
-    TModalAnswerer answer(
-        {{QStringLiteral("Log"), TModalAnswerer::Picture(TModalAnswerer::Press(QStringLiteral("Close")))}});
+    TLog::GlobalLogger()->debug(QStringLiteral("TMainForm test: a line of this run"));
+    QString shown;
+    TModalAnswerer answer({{QStringLiteral("Log"), [&](QWidget *viewer) {
+                                shown = qobject_cast<QPlainTextEdit *>(
+                                            FindWidget(viewer, QStringLiteral("mmoLog")))
+                                            ->toPlainText();
+                                TModalAnswerer::Picture(
+                                    TModalAnswerer::Press(QStringLiteral("Close")))(viewer);
+                            }}});
     m_form->ShowLog();
     EXPECT_TRUE(answer.Pending().isEmpty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("TMainForm test: a line of this run")));
 }
 
 } // namespace
