@@ -3,6 +3,8 @@
 #include "base/log/Log.h"
 #include "db/DBGlobalStore.h"
 #include "session/SessionObjectFactory.h"
+#include "session/files/SessionManager.h"
+#include "ui/wizard/SessionSaveDlg.h"
 #include "ui/workspace/MainForm.h"
 
 #include <QApplication>
@@ -23,12 +25,16 @@ void TTessaro::RunGUI() {
     SetExceptionReporter([](const QString &message) {
         QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
     });
+    // Saving a session asks through message boxes and the save dialog.
+    TSessionDialogPrompts prompts;
+    SessionManager()->SetPrompts(&prompts);
     {
         TMainForm mainForm(DBGlobalStore::SourceDBObjectFactory,
                            DBGlobalStore::DestDBObjectFactory);
         mainForm.show();
         QApplication::exec();
     }
+    SessionManager()->SetPrompts(nullptr);
     SetExceptionReporter(nullptr);
 }
 

@@ -21,15 +21,17 @@ void TTaskSession::AddToRecentList(const QString &fileName) {
 }
 
 void TTaskSession::Save(const QString &fileName) {
-    FileName = fileName;
     if (QFile::exists(fileName)) {
         // A failed backup does not stop the save.
         const QString backup = fileName + QStringLiteral(".bak");
         QFile::remove(backup);
         QFile::copy(fileName, backup);
     }
-    AddToRecentList(fileName);
+    // The file is replaced as a whole or not at all; the name and the recent list change only
+    // once it is written, so a failed save leaves the session as it was.
     SaveToFile(fileName);
+    FileName = fileName;
+    AddToRecentList(fileName);
 }
 
 } // namespace velmora

@@ -18,8 +18,9 @@ public:
     // extension and section from the convert type's setting.
     void Setup(const TSessionFileSetting &setting);
 
-    // Remembers the name, keeps the old file as name + ".bak", adds the name to the recent
-    // list and writes the keys. Throws EInOutError when the file cannot be written.
+    // Keeps the old file as name + ".bak", writes the keys, then remembers the name and adds
+    // it to the recent list. Throws EInOutError when the file cannot be written; FileName and
+    // the recent list are then unchanged.
     virtual void Save(const QString &fileName);
     virtual void Load(const QString &fileName) = 0;
     virtual bool Equals(const TTaskSession &other) const = 0;

@@ -1,5 +1,7 @@
 #include "SessionManager.h"
 
+#include "SessionSaver.h"
+
 #include "base/DataFolder.h"
 #include "base/log/Log.h"
 #include "session/ConvertSession.h"
@@ -21,6 +23,26 @@ bool TSessionManager::IsChanged(const TConvertSession &session) {
         TLog::GlobalLogger()->debug(exceptionMessage(e));
         return true;
     }
+}
+
+bool TSessionManager::ConfirmSave(const TConvertSession &session) const {
+    if (!m_prompts || session.IsBlank() || !IsChanged(session))
+        return false;
+    return m_prompts->Confirm(
+        QStringLiteral("Save changed session now?\r\n") +
+        (session.FileName.isEmpty() ? session.GetDescription() : session.FileName));
+}
+
+bool TSessionManager::SaveWithDialog(TSessionSaver &saver) const {
+    return m_prompts && m_prompts->ExecSaveDialog(saver);
+}
+
+bool TSessionManager::SaveSession(TConvertSession &session, bool *makeBatchFile) const {
+    TSessionSaver saver(session);
+    const bool saved = SaveWithDialog(saver) && QFile::exists(session.FileName);
+    if (makeBatchFile)
+        *makeBatchFile = saved && saver.MakeBatchFile;
+    return saved;
 }
 
 QString TSessionManager::RecentDump(TConvertSession &session) {
