@@ -9,20 +9,6 @@ namespace velmora {
 
 namespace {
 
-bool isBinaryKind(TFieldType type) {
-    switch (type) {
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-    case ftOraBlob:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Writes v (>= 0) in decimal, left-padded with zeros to width; returns the end.
 char *putPadded(char *out, qint64 v, int width) {
     char digits[20];
@@ -166,7 +152,7 @@ QString FieldTypeName(TFieldType type) {
 QString FieldValueText(TFieldType type, const QVariant &v) {
     if (v.isNull())
         return QString();
-    if (isBinaryKind(type))
+    if (IsBinaryFieldType(type))
         return QString::fromLatin1(v.toByteArray().toHex().toUpper());
     switch (v.typeId()) {
     case QMetaType::QString:
@@ -215,6 +201,20 @@ QString FieldValueText(TFieldType type, const QVariant &v) {
                padded(qAbs(t.offsetHour), 2) + QLatin1Char(':') + padded(qAbs(t.offsetMinute), 2);
     }
     return v.toString();
+}
+
+bool IsBinaryFieldType(TFieldType type) {
+    switch (type) {
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic:
+    case ftTypedBinary:
+    case ftOraBlob:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace velmora

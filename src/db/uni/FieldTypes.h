@@ -88,6 +88,8 @@ QString FieldTypeName(TFieldType type);
 // "yyyy-mm-dd hh:nn:ss[.f]" (a timestamp always with its fraction, "0" for none); fractions keep
 // every digit and drop trailing zeros. A null value is an empty text.
 QString FieldValueText(TFieldType type, const QVariant &value);
+// Whether values of the kind are bytes (binary, varbinary, blob and the like).
+bool IsBinaryFieldType(TFieldType type);
 
 // Date and time with a fraction in nanoseconds (datetime(6), datetime2(7) keep every digit).
 struct TSQLTimeStamp {

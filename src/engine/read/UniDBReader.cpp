@@ -263,19 +263,7 @@ QVariant TUniDBReader::Value(int i) const {
     return FieldText(def.dataType, v);
 }
 
-bool TUniDBReader::IsBinaryKind(TFieldType type) {
-    switch (type) {
-    case ftBytes:
-    case ftVarBytes:
-    case ftBlob:
-    case ftGraphic:
-    case ftTypedBinary:
-    case ftOraBlob:
-        return true;
-    default:
-        return false;
-    }
-}
+bool TUniDBReader::IsBinaryKind(TFieldType type) { return IsBinaryFieldType(type); }
 
 QString TUniDBReader::FieldText(TFieldType type, const QVariant &v) {
     return FieldValueText(type, v);

@@ -1,7 +1,7 @@
 // Whole conversions of each convert type from a session file: MariaDB through the reader, the
 // SQL Server stand-in through the ODBC driver, the bad-row file, the summary lines. Every test
 // checks that each source row is either in the target or in the bad-row file.
-#include "TestDatabases.h"
+#include "ConvertFixture.h"
 
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
@@ -41,38 +41,8 @@ public:
     QStringList Lines;
 };
 
-class ConvertRun : public testing::Test {
+class ConvertRun : public test::TConvertFixture {
 protected:
-    static void SetUpTestSuite() {
-        RegisterMysqlDBClasses();
-        RegisterMsSqlDBClasses();
-        RegisterFormatsClasses();
-        RegisterTableCreatorClasses();
-        RegisterSessionClasses();
-        RegisterEngineClasses();
-    }
-
-    void SetUp() override {
-        m_source = test::connectedFactory(QStringLiteral("Mysql"));
-        m_dest = test::connectedFactory(QStringLiteral("MsSql"));
-        m_db = test::mysql().database;
-        DBGlobalStore::SourceDBObjectFactory = m_source.get();
-        DBGlobalStore::DestDBObjectFactory = m_dest.get();
-        ConvertGlobalStore::DataAccess = &m_access;
-        m_dir = test::tempDir();
-    }
-
-    void TearDown() override {
-        ConvertGlobalStore::DataAccess = nullptr;
-        DBGlobalStore::SourceDBObjectFactory = nullptr;
-        DBGlobalStore::DestDBObjectFactory = nullptr;
-    }
-
-    void Source(const QString &script) { test::runScript(*m_source->Connection(), script); }
-    void Dest(const QString &script) { test::runScript(*m_dest->Connection(), script); }
-    void DropDest(const QString &table) {
-        Dest(QStringLiteral("if object_id('dbo.%1') is not null drop table dbo.[%1]").arg(table));
-    }
     QList<Row> Select(const QString &sql) { return test::selectRows(*m_dest->Connection(), sql); }
     qint64 Count(const QString &table) {
         return Select(QStringLiteral("select count(*) from dbo.[%1]").arg(table))[0][0].toLongLong();
@@ -117,12 +87,9 @@ protected:
         return lines;
     }
 
-    std::unique_ptr<TDBObjectFactory> m_source, m_dest;
-    TDBSessionDataAccess m_access;
     TTessaroSessionObjectFactory m_factory;
     std::unique_ptr<TConvertSession> m_session;
     TLinesOutputer m_out;
-    QString m_db, m_dir;
 };
 
 // 2,500 customers with every kind of value; row 1234 has a name too long for the target and

@@ -1,7 +1,7 @@
 // Every value a MariaDB date, datetime(p), timestamp(p) or time(p) column holds reaches the
 // SQL Server stand-in unchanged, with the columns' date formats detected from sample rows, on
 // every write strategy: into tables the run creates and into tables that exist already.
-#include "TestDatabases.h"
+#include "ConvertFixture.h"
 
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
@@ -84,38 +84,8 @@ QString datetimeKept(const QString &text) {
     return text.left(20) + QStringLiteral("%1").arg(ms, 3, 10, QLatin1Char('0'));
 }
 
-class DateRoundTrip : public testing::Test {
+class DateRoundTrip : public test::TConvertFixture {
 protected:
-    static void SetUpTestSuite() {
-        RegisterMysqlDBClasses();
-        RegisterMsSqlDBClasses();
-        RegisterFormatsClasses();
-        RegisterTableCreatorClasses();
-        RegisterSessionClasses();
-        RegisterEngineClasses();
-    }
-
-    void SetUp() override {
-        m_source = test::connectedFactory(QStringLiteral("Mysql"));
-        m_dest = test::connectedFactory(QStringLiteral("MsSql"));
-        m_db = test::mysql().database;
-        DBGlobalStore::SourceDBObjectFactory = m_source.get();
-        DBGlobalStore::DestDBObjectFactory = m_dest.get();
-        ConvertGlobalStore::DataAccess = &m_access;
-        m_dir = test::tempDir();
-    }
-
-    void TearDown() override {
-        ConvertGlobalStore::DataAccess = nullptr;
-        DBGlobalStore::SourceDBObjectFactory = nullptr;
-        DBGlobalStore::DestDBObjectFactory = nullptr;
-    }
-
-    void Source(const QString &script) { test::runScript(*m_source->Connection(), script); }
-    void Dest(const QString &script) { test::runScript(*m_dest->Connection(), script); }
-    void DropDest(const QString &table) {
-        Dest(QStringLiteral("if object_id('dbo.%1') is not null drop table dbo.[%1]").arg(table));
-    }
 
     // Runs the session text with the strategy; returns the item's status.
     QString Run(const QString &text, const QString &strategy) {
@@ -162,12 +132,9 @@ protected:
         return rows;
     }
 
-    std::unique_ptr<TDBObjectFactory> m_source, m_dest;
-    TDBSessionDataAccess m_access;
     TTessaroSessionObjectFactory m_factory;
     std::unique_ptr<TConvertSession> m_session;
     TLinesOutputer m_out;
-    QString m_db, m_dir;
 };
 
 const char *const kStrategies[] = {"one_by_one", "batch_operate", "values_array", "loader"};

@@ -2,6 +2,7 @@
 // the next item still gets its turn, and the unattended run exits with a failure. Each test has
 // servers of its own (the shared ones must outlive it) and kills one of them with SIGKILL while
 // rows stream.
+#include "ConvertFixture.h"
 #include "TestServers.h"
 
 #include "db/DBGlobalStore.h"
@@ -191,14 +192,7 @@ public:
 
 class LostConnection : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        RegisterMysqlDBClasses();
-        RegisterMsSqlDBClasses();
-        RegisterFormatsClasses();
-        RegisterTableCreatorClasses();
-        RegisterSessionClasses();
-        RegisterEngineClasses();
-    }
+    static void SetUpTestSuite() { test::RegisterConvertClasses(); }
 
     void SetUp() override {
         ASSERT_TRUE(m_servers.Start()) << m_servers.Error().toStdString();
