@@ -378,7 +378,9 @@ void TSqlForm::CopyGrid() {
         QStringList cells;
         for (int c = left; c <= right; ++c) {
             const QVariant v = m_runner->Model()->index(r, c).data(Qt::UserRole);
-            cells.append(v.isNull() ? QString() : TSqlResultModel::DisplayText(v));
+            cells.append(v.isNull() ? QString()
+                                    : TSqlResultModel::DisplayText(
+                                          m_runner->Model()->Fields()[c].dataType, v));
         }
         lines.append(cells.join(QLatin1Char('\t')));
     }

@@ -8,8 +8,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QDate>
-#include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
 
@@ -131,37 +129,12 @@ void TSqlResultModel::Release() {
     endResetModel();
 }
 
-QString TSqlResultModel::DisplayText(const QVariant &v) {
+QString TSqlResultModel::DisplayText(TFieldType type, const QVariant &v) {
     if (v.isNull())
         return QStringLiteral("(null)");
-    switch (v.typeId()) {
-    case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', 15);
-    case QMetaType::QDate:
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::QDateTime:
-        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case QMetaType::QByteArray:
-        return QStringLiteral("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
-    default:
-        break;
-    }
-    if (v.userType() == qMetaTypeId<TSQLTimeStamp>()) {
-        const auto t = v.value<TSQLTimeStamp>();
-        QString s = QStringLiteral("%1-%2-%3 %4:%5:%6")
-                        .arg(t.year, 4, 10, QLatin1Char('0'))
-                        .arg(t.month, 2, 10, QLatin1Char('0'))
-                        .arg(t.day, 2, 10, QLatin1Char('0'))
-                        .arg(t.hour, 2, 10, QLatin1Char('0'))
-                        .arg(t.minute, 2, 10, QLatin1Char('0'))
-                        .arg(t.second, 2, 10, QLatin1Char('0'));
-        if (t.fraction)
-            s += QStringLiteral(".%1").arg(t.fraction, 9, 10, QLatin1Char('0'));
-        return s;
-    }
-    return v.toString();
+    if (IsBinaryFieldType(type) || v.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("0x") + FieldValueText(ftBlob, v);
+    return FieldValueText(type, v);
 }
 
 int TSqlResultModel::rowCount(const QModelIndex &parent) const {
@@ -177,7 +150,7 @@ QVariant TSqlResultModel::data(const QModelIndex &index, int role) const {
         return {};
     const QVariant &v = m_rows[index.row()][index.column()];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return DisplayText(v);
+        return DisplayText(m_fields[index.column()].dataType, v);
     if (role == Qt::ForegroundRole && v.isNull())
         return QColor(Qt::gray);
     if (role == Qt::UserRole)

@@ -33,8 +33,9 @@ public:
     bool HasResult() const { return !m_fields.isEmpty(); }
     bool AllFetched() const { return !m_cursor; }
     const QVector<TFieldDef> &Fields() const { return m_fields; }
-    // The grid's text of a value ("(null)" for null, hexadecimal for bytes).
-    static QString DisplayText(const QVariant &value);
+    // The grid's text of a value of a column kind: the value's one text form, "(null)" for
+    // null and "0x" before the hexadecimal digits of bytes.
+    static QString DisplayText(TFieldType type, const QVariant &value);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
