@@ -14,6 +14,7 @@
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/uni/UniConnection.h"
+#include "session/SessionObjectFactory.h"
 
 #include <QAction>
 #include <QApplication>
@@ -70,14 +71,11 @@ const TWizardEntry kWizards[] = {
      "Import Similar Tables Session File (*.uls)", "uls", "Import Similar Tables"},
 };
 
-// The recent-session list of a convert type (the session files' registry keys).
+// The recent-session list of a convert type, where saving and loading its sessions record them.
 QString recentListKey(const QString &convertType) {
-    static const QHash<QString, QString> keys = {
-        {QStringLiteral("TableToTable"), QStringLiteral("TableSessions")},
-        {QStringLiteral("QueryToTable"), QStringLiteral("QuerySessions")},
-        {QStringLiteral("TableSetToTableSet"), QStringLiteral("AllSessions")},
-        {QStringLiteral("TableSetToTable"), QStringLiteral("SimilarTablesSessions")}};
-    return QStringLiteral("Software\\Halvorn\\Velmora\\") + keys.value(convertType);
+    static const TTessaroSessionObjectFactory factory;
+    return QStringLiteral("Software\\Halvorn\\Velmora\\") +
+           factory.GetSessionFileSetting(convertType).RegistryKey;
 }
 
 } // namespace

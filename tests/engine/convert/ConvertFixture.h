@@ -9,6 +9,7 @@
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mysql/MysqlDBClassInit.h"
 #include "engine/EngineClassInit.h"
+#include "engine/output/LogConvertOutputer.h"
 #include "formats/dates/FormatsClassInit.h"
 #include "formats/tablecreate/TableCreator.h"
 #include "session/ConvertGlobalStore.h"
@@ -28,6 +29,13 @@ inline void RegisterConvertClasses() {
     RegisterSessionClasses();
     RegisterEngineClasses();
 }
+
+// Keeps every line a run sends to its outputer.
+class TLinesOutputer : public TLogConvertOutputer {
+public:
+    void Output(const QString &text) override { Lines.append(text); }
+    QStringList Lines;
+};
 
 class TConvertFixture : public testing::Test {
 protected:

@@ -29,17 +29,12 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::TLinesOutputer;
 
 namespace {
 
 using Row = QVector<QVariant>;
 
-// Keeps every line a run sends to its outputer.
-class TLinesOutputer : public TLogConvertOutputer {
-public:
-    void Output(const QString &text) override { Lines.append(text); }
-    QStringList Lines;
-};
 
 class ConvertRun : public test::TConvertFixture {
 protected:

@@ -27,16 +27,12 @@
 #include <gtest/gtest.h>
 
 using namespace velmora;
+using velmora::test::TLinesOutputer;
 
 namespace {
 
 using Row = QVector<QVariant>;
 
-class TLinesOutputer : public TLogConvertOutputer {
-public:
-    void Output(const QString &text) override { Lines.append(text); }
-    QStringList Lines;
-};
 
 // A date/time value as "yyyy-mm-dd hh:mm:ss.nnnnnnnnn" (date or time part alone when the value
 // has only one), whichever way the driver delivered it.
