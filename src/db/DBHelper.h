@@ -54,6 +54,11 @@ public:
     virtual QString QuoteExactName(const QString &name) const { return name; }
     // Schema and table by QuoteExactName, joined by "."; no schema part when it is blank.
     QString GetExactQualifiedName(const QString &schema, const QString &table) const;
+    // Fraction digits a date/time column of the type keeps: a count of digits, kDatetimeTicks
+    // for a type that counts 1/300 s (written with 3 digits), or -1 when its texts go as they
+    // are (not a date/time type, or a dialect that keeps every digit it is given).
+    static constexpr int kDatetimeTicks = 100;
+    virtual int DateFractionLimit(const QString & /*dbType*/) const { return -1; }
     // A single-quoted SQL literal of text (EscapeString inside); a dialect may prefix it
     // (N'...' for Unicode literals).
     virtual QString QuoteString(const QString &text) const;

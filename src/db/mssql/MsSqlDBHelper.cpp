@@ -1,5 +1,7 @@
 #include "MsSqlDBHelper.h"
 
+#include <QRegularExpression>
+
 namespace velmora {
 
 QString TMsSqlDBHelper::QuoteName(const QString &name) const {
@@ -44,6 +46,20 @@ QString TMsSqlDBHelper::GetLimitSql(const QString &sql, int n) const {
     const int at = sql.indexOf(QLatin1String("select"));
     return QStringLiteral("select top ") + QString::number(n) +
            (at < 0 ? QString() : sql.mid(at + 6));
+}
+
+int TMsSqlDBHelper::DateFractionLimit(const QString &dbType) const {
+    static const QRegularExpression sized(
+        QStringLiteral(R"(^\s*(datetime2|time|datetimeoffset)\s*(?:\(\s*(\d+)\s*\))?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString t = dbType.trimmed();
+    if (t.compare(QLatin1String("datetime"), Qt::CaseInsensitive) == 0 ||
+        t.compare(QLatin1String("smalldatetime"), Qt::CaseInsensitive) == 0)
+        return kDatetimeTicks;
+    const QRegularExpressionMatch m = sized.match(t);
+    if (!m.hasMatch())
+        return -1;
+    return m.captured(2).isEmpty() ? 7 : qBound(0, m.captured(2).toInt(), 7);
 }
 
 } // namespace velmora

@@ -14,6 +14,9 @@ public:
         return QuoteAlways(name, u'[', u']');
     }
     int GetCommitInterval() const override { return 100; }
+    // datetime2(p), time(p), datetimeoffset(p): p (7 without a size); datetime and
+    // smalldatetime: kDatetimeTicks.
+    int DateFractionLimit(const QString &dbType) const override;
     QString GetUpsertSql(const QString &schema, const QString &table, const TValueSource &values,
                          const QStringList &fieldNames, const QString &keyField) const override;
     // "convert(type,:name)"; a plain ":name" when there is no conversion type.

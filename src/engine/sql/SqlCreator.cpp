@@ -65,8 +65,8 @@ namespace {
 // their parameters go in bare and the column itself rejects what does not fit.
 bool isCutByConvert(const QString &dbType) {
     const QString t = dbType.trimmed().toLower();
-    static const char *const prefixes[] = {"char",  "varchar", "nchar", "nvarchar", "binary",
-                                           "varbinary", "text", "ntext", "image", "sysname"};
+    static const char *const prefixes[] = {"char",      "varchar", "nchar", "nvarchar", "binary",
+                                           "varbinary", "text",    "ntext", "image",    "sysname"};
     for (const char *p : prefixes) {
         const QLatin1String prefix(p);
         if (t == prefix || t.startsWith(prefix + QLatin1Char('(')))
@@ -74,7 +74,6 @@ bool isCutByConvert(const QString &dbType) {
     }
     return false;
 }
-
 
 } // namespace
 
@@ -174,9 +173,8 @@ void TSqlCreator::PrepareColumns() {
         m_nullTexts.append(m_struct->NullTexts.Value(m_columns[i]));
     m_numberFormats.fill(nfUndefined, n);
     m_fractionLimits.fill(-1, n);
-    if (m_struct->DBType == QLatin1String("MsSql"))
-        for (int i = 0; i < n; ++i)
-            m_fractionLimits[i] = FractionLimit(DBTypeText(i));
+    for (int i = 0; i < n; ++i)
+        m_fractionLimits[i] = m_helper->DateFractionLimit(DBTypeText(i));
     m_expressions.clear();
     for (int i = 0; i < n; ++i)
         m_expressions.append(Expression(i));
@@ -257,8 +255,8 @@ int TSqlCreator::KeyIndex() const {
             return i;
     throw EVelmora(QStringLiteral("The key column \"") + key +
                    QStringLiteral("\" of the write mode ") + m_struct->WriteMode +
-                   QStringLiteral(" is not among the columns written to ") +
-                   QualifiedTableName() + QStringLiteral("; map the key column to write by key."));
+                   QStringLiteral(" is not among the columns written to ") + QualifiedTableName() +
+                   QStringLiteral("; map the key column to write by key."));
 }
 
 QString TSqlCreator::UpdateStatement() {
@@ -330,12 +328,10 @@ bool TSqlCreator::IsEmptyDate(const QString &value) {
     // Texts that hold no date, and the zero date in the spellings other programs give it.
     // Real dates, 1900-01-01 and 1899-12-31 among them, are never taken for empty: they are
     // stored as they are.
-    static const QStringList empties = {QStringLiteral("-"),
-                                        QStringLiteral("--"),
-                                        QStringLiteral("null"),
-                                        QStringLiteral("0000-00-00 00:00:00.0"),
-                                        QStringLiteral("00-00-0000"),
-                                        QStringLiteral("0/0/0 0:0:0.0")};
+    static const QStringList empties = {
+        QStringLiteral("-"),          QStringLiteral("--"),
+        QStringLiteral("null"),       QStringLiteral("0000-00-00 00:00:00.0"),
+        QStringLiteral("00-00-0000"), QStringLiteral("0/0/0 0:0:0.0")};
     return value.isEmpty() || empties.contains(value) ||
            value.compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0;
 }
@@ -355,20 +351,6 @@ QString TSqlCreator::ConvertDate(int i, const QString &value) {
     return text;
 }
 
-int TSqlCreator::FractionLimit(const QString &dbType) {
-    static const QRegularExpression sized(
-        QStringLiteral(R"(^\s*(datetime2|time|datetimeoffset)\s*(?:\(\s*(\d+)\s*\))?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QString t = dbType.trimmed();
-    if (t.compare(QLatin1String("datetime"), Qt::CaseInsensitive) == 0 ||
-        t.compare(QLatin1String("smalldatetime"), Qt::CaseInsensitive) == 0)
-        return DatetimeTicks;
-    const QRegularExpressionMatch m = sized.match(t);
-    if (!m.hasMatch())
-        return -1;
-    return m.captured(2).isEmpty() ? 7 : qBound(0, m.captured(2).toInt(), 7);
-}
-
 void TSqlCreator::CutFraction(QString &text, int limit) {
     if (limit < 0)
         return;
@@ -383,7 +365,7 @@ void TSqlCreator::CutFraction(QString &text, int limit) {
     const qsizetype digits = end - dot - 1;
     if (digits == 0)
         return;
-    if (limit == DatetimeTicks) {
+    if (limit == TDBHelper::kDatetimeTicks) {
         // datetime counts 1/300 s and reads at most 3 digits: the last tick at or before the
         // value, as .000, .003, .007, ... .997 (a rounded .999 would pass into the next second).
         qint64 nanos = 0;
@@ -422,8 +404,7 @@ QDateTime TSqlCreator::ParseDateTime(int i, const QString &value) {
 QString TSqlCreator::BinaryLiteral(const QByteArray &bytes) const {
     if (m_struct->DBType == QLatin1String("MsSql"))
         return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
-    return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) +
-           QLatin1Char('\'');
+    return QStringLiteral("X'") + QString::fromLatin1(bytes.toHex().toUpper()) + QLatin1Char('\'');
 }
 
 int TSqlCreator::DeclaredLength(int i) const {
@@ -483,8 +464,8 @@ QString TSqlCreator::LiteralToken(int i, const QVariant &value, bool wideEmptyDa
     }
     case TColumnClass::Boolean:
         // Read as the bound paths read it, so a retried row is stored alike.
-        if (v.trimmed().isEmpty() || v.trimmed().compare(QLatin1String("N/A"),
-                                                         Qt::CaseInsensitive) == 0)
+        if (v.trimmed().isEmpty() ||
+            v.trimmed().compare(QLatin1String("N/A"), Qt::CaseInsensitive) == 0)
             return QStringLiteral("null");
         return inExpression(ReadBoolean(v) ? QStringLiteral("1") : QStringLiteral("0"));
     case TColumnClass::Integer:

@@ -93,13 +93,8 @@ public:
     static bool IsEmptyDate(const QString &value);
     bool HasColumnOfDBType(const QString &type) const;
     // The date text of value for column i: rewritten by the column's date format, and its
-    // fraction cut to what the column's type keeps (see FractionLimit).
+    // fraction cut to what the column's type keeps (the dialect's DateFractionLimit).
     QString ConvertDate(int i, const QString &value);
-    // Fraction digits a date/time column of this SQL Server type keeps: datetime2(p), time(p),
-    // datetimeoffset(p) p (7 without a size); datetime and smalldatetime DatetimeTicks (1/300 s,
-    // written with 3 digits); -1 for any other type, whose texts go as they are.
-    static constexpr int DatetimeTicks = 100;
-    static int FractionLimit(const QString &dbType);
     // Cuts the fraction of an ISO date/time text ("...hh:mi:ss.fffffff") to limit digits, never
     // rounding up, so that a value stays in its second, day and the type's range.
     static void CutFraction(QString &text, int limit);
@@ -129,7 +124,7 @@ private:
     QStringList m_expressions;
     QStringList m_nullTexts; // per column, empty when none
     QVector<TNumberFormat> m_numberFormats;
-    QVector<int> m_fractionLimits; // per column, FractionLimit of its type
+    QVector<int> m_fractionLimits; // per column, the dialect's DateFractionLimit of its type
     QStringList m_extraNumberColumns;
 };
 

@@ -2,6 +2,7 @@
 #include "TestServers.h"
 
 #include "db/mssql/MsSqlDBClassInit.h"
+#include "db/mssql/MsSqlDBHelper.h"
 #include "engine/sql/SqlCreator.h"
 #include "engine/struct/TableStruct.h"
 #include "engine/write/BatchOperateExecutor.h"
@@ -27,9 +28,10 @@ protected:
         s.Schema = QStringLiteral("dbo");
         s.TableName = QStringLiteral("T");
         s.WriteMode = QStringLiteral("Append");
-        const std::pair<const char *, const char *> columns[] = {
-            {"id", "int"}, {"name", "nvarchar(50)"}, {"amount", "decimal(18,2)"},
-            {"born", "datetime2(7)"}};
+        const std::pair<const char *, const char *> columns[] = {{"id", "int"},
+                                                                 {"name", "nvarchar(50)"},
+                                                                 {"amount", "decimal(18,2)"},
+                                                                 {"born", "datetime2(7)"}};
         const TFieldType types[] = {ftInteger, ftWideString, ftBCD, ftTimeStamp};
         int k = 0;
         for (const auto &[name, type] : columns) {
@@ -145,7 +147,8 @@ TEST(DateFraction, CutToWhatTheColumnKeeps) {
     };
     for (const auto &c : cases) {
         QString text = QString::fromLatin1(c.text);
-        TSqlCreator::CutFraction(text, TSqlCreator::FractionLimit(QString::fromLatin1(c.type)));
+        TSqlCreator::CutFraction(text,
+                                 TMsSqlDBHelper().DateFractionLimit(QString::fromLatin1(c.type)));
         EXPECT_EQ(text, QString::fromLatin1(c.cut)) << c.type << " " << c.text;
     }
 }
