@@ -9,7 +9,7 @@ PACKAGES=(
   libmariadb-dev mariadb-server mariadb-client
   unixodbc unixodbc-dev tdsodbc freetds-dev freetds-bin
   libssh-dev nettle-dev libsqlite3-dev sqlite3
-  openssh-server openssh-client python3-pymssql
+  openssh-server openssh-client python3-pymssql python3-pymysql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth hyperfine time procps fonts-dejavu-core
 )
