@@ -32,6 +32,7 @@ void TConvertApp::Construct() {
         m_logonBatchFileCreator->SetDestLogonOption(GetDestLogonOption());
         m_sessionManager = std::make_unique<TSessionManager>();
         m_sessionManager->SetLogonBatchFileCreator(m_logonBatchFileCreator.get());
+        ConvertGlobalStore::SessionManager = m_sessionManager.get();
     } catch (const std::exception &e) {
         ShowExceptionReport(exceptionMessage(e));
         throw EAbort();
@@ -54,6 +55,8 @@ void TConvertApp::Destroy() {
     m_destroyed = true;
     m_sessionObjectFactory.reset();
     FreeObjects();
+    if (ConvertGlobalStore::SessionManager == m_sessionManager.get())
+        ConvertGlobalStore::SessionManager = nullptr;
     m_sessionManager.reset();
     m_logonBatchFileCreator.reset();
     if (ConvertGlobalStore::SessionObjectFactory && Singleton() == this)

@@ -8,6 +8,7 @@ class TSessionObjectFactory;
 class TConvertTypeOptions;
 class TDBConvertObjectFactory;
 class TSessionDataAccess;
+class TSessionManager;
 
 namespace ConvertGlobalStore {
 inline TSessionObjectFactory *SessionObjectFactory = nullptr;
@@ -15,6 +16,8 @@ inline TConvertTypeOptions *CurrentConvertType = nullptr;
 inline bool StandardDateTimeText = false;
 // Null until the data-access layer publishes one (see SessionDataAccess.h).
 inline TSessionDataAccess *DataAccess = nullptr;
+// The application's session-file services (the wizard's save and close questions).
+inline TSessionManager *SessionManager = nullptr;
 } // namespace ConvertGlobalStore
 
 namespace DBConvertGlobalStore {

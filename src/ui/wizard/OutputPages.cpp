@@ -1,0 +1,7 @@
+#include "WizardClassInit.h"
+
+namespace velmora {
+
+void RegisterOutputPageClasses() {}
+
+} // namespace velmora
