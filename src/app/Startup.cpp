@@ -7,6 +7,7 @@
 #include "formats/tablecreate/TableCreator.h"
 #include "base/log/Log.h"
 #include "session/SessionClassInit.h"
+#include "ui/wizard/WizardClassInit.h"
 #include "ui/workspace/WorkspaceClassInit.h"
 #include "base/settings/AppSettings.h"
 #include "App.h"
@@ -28,6 +29,7 @@ void RegisterAllClasses() {
     RegisterSessionClasses();
     RegisterEngineClasses();
     RegisterWorkspaceClasses();
+    RegisterWizardClasses();
 }
 
 void InitializeProgram() {

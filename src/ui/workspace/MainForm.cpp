@@ -163,6 +163,25 @@ QAction *TMainForm::AddAction(const QString &name, const QString &caption, const
     return action;
 }
 
+namespace {
+TMainForm::TWizardStarter &wizardStarter() {
+    static TMainForm::TWizardStarter starter;
+    return starter;
+}
+} // namespace
+
+void TMainForm::SetWizardStarter(TWizardStarter starter) {
+    wizardStarter() = std::move(starter);
+}
+
+void TMainForm::StartWizard(const QString &convertType, const QString &sessionFile) {
+    if (!wizardStarter()) {
+        NotAvailableYet(QStringLiteral("The wizard \"") + convertType + QLatin1Char('"'));
+        return;
+    }
+    wizardStarter()(this, convertType, sessionFile);
+}
+
 void TMainForm::NotAvailableYet(const QString &what) {
     QMessageBox::information(this, kProduct, what + QStringLiteral(" is not available yet."));
 }
@@ -176,10 +195,7 @@ void TMainForm::BuildActions() {
         const QString type = QString::fromLatin1(w.convertType);
         AddAction(QString::fromLatin1(w.action), QString::fromLatin1(w.caption),
                   QString::fromLatin1(w.hint),
-                  [this, caption = QString::fromLatin1(w.caption)] {
-                      NotAvailableYet(QStringLiteral("The wizard \"") + caption +
-                                      QLatin1Char('"'));
-                  });
+                  [this, type] { StartWizard(type); });
         AddAction(QString::fromLatin1(w.sessionAction), QString::fromLatin1(w.sessionCaption),
                   QString::fromLatin1(w.sessionHint), [this, type] { OpenSessionFile(type); });
     }
@@ -483,9 +499,8 @@ void TMainForm::OpenSessionFile(const QString &convertType) {
         dialog.setNameFilter(QString::fromLatin1(w.filter));
         dialog.setDefaultSuffix(QString::fromLatin1(w.extension));
         dialog.setFileMode(QFileDialog::ExistingFile);
-        if (dialog.exec() == QDialog::Accepted)
-            NotAvailableYet(QStringLiteral("The wizard \"") + QString::fromLatin1(w.caption) +
-                            QLatin1Char('"'));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            StartWizard(convertType, dialog.selectedFiles().constFirst());
     }
 }
 
@@ -495,9 +510,7 @@ void TMainForm::ShowStartTask() {
             if (QAction *a = Action(action))
                 a->trigger();
         },
-        [this](const QString &, const QString &) {
-            NotAvailableYet(QStringLiteral("Opening a saved session"));
-        },
+        [this](const QString &type, const QString &file) { StartWizard(type, file); },
         this);
     dialog.exec();
 }

@@ -51,6 +51,12 @@ public:
     TMainForm(TDBObjectFactory *source, TDBObjectFactory *target, QWidget *parent = nullptr);
     ~TMainForm() override;
 
+    // Runs a conversion wizard: a new one of convertType, or the one of sessionFile when that
+    // is given. Installed by the wizard layer; without one the wizards are not offered.
+    using TWizardStarter = std::function<void(QWidget *parent, const QString &convertType,
+                                              const QString &sessionFile)>;
+    static void SetWizardStarter(TWizardStarter starter);
+
     // An action by its object name ("actLogon", ...).
     QAction *Action(const QString &name) const;
     TDBObjectView *SourceView() const { return m_sourceView; }
@@ -70,6 +76,8 @@ public:
     void ShowLog();
     void OpenExceptionFile();
     void ShowAbout();
+    // A new wizard of the convert type, or the saved session in its wizard.
+    void StartWizard(const QString &convertType, const QString &sessionFile = QString());
 
 protected:
     void showEvent(QShowEvent *event) override;
