@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace velmora {
 
@@ -220,8 +221,23 @@ TConvertWizard::~TConvertWizard() {
         ConvertGlobalStore::CurrentConvertType = nullptr;
 }
 
+void TConvertWizard::Guarded(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const std::exception &e) {
+        showError(e);
+    }
+}
+
+TWizardDlg *TConvertWizard::AddPageOfClass(const QString &className) {
+    return AddPageObject(TRttiUtil::CreateComponent(QualifiedClassName(className), nullptr));
+}
+
 TWizardDlg *TConvertWizard::AddPage(const QString &itemType, const QString &role) {
-    QObject *object = m_factory.NewDialog(itemType, role, nullptr);
+    return AddPageObject(m_factory.NewDialog(itemType, role, nullptr));
+}
+
+TWizardDlg *TConvertWizard::AddPageObject(QObject *object) {
     auto *page = qobject_cast<TWizardDlg *>(object);
     if (!page) {
         const QString real = object ? ClassNameOf(typeid(*object)) : QString();
@@ -456,11 +472,117 @@ void T1To1Wizard::TargetNext() {
     ShowSummaryFrom(m_target);
 }
 
+// Set chains
+
+TNTo1Wizard::TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> convertType)
+    : TConvertWizard(std::move(convertType)) {
+    if (m_convertType->Classify() == TConvertClass::NToOne)
+        Build();
+}
+
+void TNTo1Wizard::CreateSourcePages() {
+    m_source = AddPage(m_convertType->SourceType, QStringLiteral("SourceSet"));
+    m_source->OnNext = [this] {
+        Guarded([this] {
+            if (SourceSetNext())
+                MoveTo(m_source, m_target);
+        });
+    };
+}
+
+void TNTo1Wizard::FillStepNames() {
+    m_steps = {{QStringLiteral("Open Source"), QStringLiteral("Open Source Set")},
+               {QStringLiteral("Target"), QStringLiteral("Set Target")},
+               {QStringLiteral("Summary"), QStringLiteral("Summary")},
+               {QStringLiteral("Convert"), QStringLiteral("Convert Data")}};
+}
+
+void TNTo1Wizard::AttachUIPackages() {
+    Attach(TWizardPart::SourceArea, m_source);
+    Attach(TWizardPart::DestArea, m_target);
+    Attach(TWizardPart::FieldMap, m_target);
+    Attach(TWizardPart::Misc, m_summary);
+    Attach(TWizardPart::RowsSelect, m_summary);
+    Attach(TWizardPart::Preview, m_summary);
+    Attach(TWizardPart::Execute, m_run);
+}
+
+bool TNTo1Wizard::SourceSetNext() {
+    TDataConvertController *source = Controller(TWizardPart::SourceArea);
+    source->SaveAndNotify();
+    if (!source->Validate())
+        return false;
+    m_session->SourceSetOptions().SelectItem(0);
+    source->SaveAndNotify();
+    return true;
+}
+
+void TNTo1Wizard::TargetNext() {
+    if (!Controller(TWizardPart::DestArea)->Validate() ||
+        !Controller(TWizardPart::FieldMap)->Validate())
+        return;
+    Controller(TWizardPart::FieldMap)->SaveAndNotify();
+    ShowSummaryFrom(m_target);
+}
+
+TNToNWizard::TNToNWizard(std::unique_ptr<TConvertTypeOptions> convertType)
+    : TNTo1Wizard(std::move(convertType)) {
+    Build();
+}
+
+void TNToNWizard::CreateMapPage() {
+    m_map = AddPageOfClass(QStringLiteral("ItemMapDlg"));
+    m_map->OnNext = [this] {
+        Guarded([this] {
+            if (Controller(TWizardPart::ItemMap)->Validate())
+                ShowSummaryFrom(m_map);
+        });
+    };
+}
+
+void TNToNWizard::FillStepNames() {
+    m_steps = {{QStringLiteral("Open Source"), QStringLiteral("Open Source Set")},
+               {QStringLiteral("Target"), QStringLiteral("Set Target Set")},
+               {QStringLiteral("Map"), QStringLiteral("Map Items")},
+               {QStringLiteral("Summary"), QStringLiteral("Summary")},
+               {QStringLiteral("Convert"), QStringLiteral("Convert Data")}};
+}
+
+void TNToNWizard::AttachUIPackages() {
+    Attach(TWizardPart::SourceArea, m_source);
+    Attach(TWizardPart::DestArea, m_target);
+    Attach(TWizardPart::ItemMap, m_map);
+    Attach(TWizardPart::RowsSelect, m_summary);
+    Attach(TWizardPart::Misc, m_summary);
+    Attach(TWizardPart::Execute, m_run);
+}
+
+void TNToNWizard::PrepareUIPackage() {
+    if (auto *view = m_run->findChild<QPushButton *>(QStringLiteral("btnView")))
+        view->setText(QStringLiteral("View Last"));
+}
+
+void TNToNWizard::TargetNext() {
+    if (!Controller(TWizardPart::DestArea)->Validate() ||
+        !Controller(TWizardPart::FieldMap)->Validate())
+        return;
+    Controller(TWizardPart::FieldMap)->SaveAndNotify();
+    MoveTo(m_target, m_map);
+}
+
 std::unique_ptr<TConvertWizard> NewConvertWizard(const QString &convertType) {
     auto options = TConvertTypeOptions::FromCode(convertType);
     switch (options->Classify()) {
     case TConvertClass::OneToOne:
         return std::make_unique<T1To1Wizard>(std::move(options));
+    case TConvertClass::NToOne:
+    case TConvertClass::NToN:
+        // The set chains need their source-set page; until it is registered they are refused.
+        if (!TRttiUtil::IsRegistered(QualifiedClassName(QStringLiteral("SelectSourceDBSchemaDlg"))))
+            break;
+        if (options->Classify() == TConvertClass::NToOne)
+            return std::make_unique<TNTo1Wizard>(std::move(options));
+        return std::make_unique<TNToNWizard>(std::move(options));
     default:
         break;
     }

@@ -135,6 +135,8 @@ public:
 
 protected:
     explicit TConvertWizard(std::unique_ptr<TConvertTypeOptions> convertType);
+    // Runs a Next handler; an error is shown and the page stays.
+    static void Guarded(const std::function<void()> &step);
     // Builds everything (the constructor steps); subclasses call it from their constructor.
     void Build();
 
@@ -149,6 +151,8 @@ protected:
     virtual void ShowSessionSummary();
 
     TWizardDlg *AddPage(const QString &itemType, const QString &role);
+    // A page by its class name ("ItemMapDlg").
+    TWizardDlg *AddPageOfClass(const QString &className);
     void Attach(TWizardPart part, TWizardDlg *page);
     TDataConvertController *Controller(TWizardPart part) const { return m_view->Controller(part); }
     // Shows page to, brings it to front and hides from.
@@ -170,6 +174,7 @@ protected:
     TConvertDlg *m_run = nullptr;
 
 private:
+    TWizardDlg *AddPageObject(QObject *object);
     void Back(TWizardDlg *page);
     void PageClosed(TWizardDlg *page);
     void WaitClosed();
@@ -194,6 +199,40 @@ protected:
 private:
     void SourceNext();
     TWizardDlg *m_source = nullptr;
+};
+
+// "Similar Tables To 1 Table": a set of source tables into one target table.
+class TNTo1Wizard : public TConvertWizard {
+public:
+    explicit TNTo1Wizard(std::unique_ptr<TConvertTypeOptions> convertType);
+    TWizardDlg *SourcePage() const { return m_source; }
+
+protected:
+    void CreateSourcePages() override;
+    void FillStepNames() override;
+    void AttachUIPackages() override;
+    void TargetNext() override;
+    // Saves the chosen items, checks them and makes the first one current.
+    bool SourceSetNext();
+
+    TWizardDlg *m_source = nullptr;
+};
+
+// "Tables To Tables": every chosen source table into its own target table.
+class TNToNWizard : public TNTo1Wizard {
+public:
+    explicit TNToNWizard(std::unique_ptr<TConvertTypeOptions> convertType);
+    TWizardDlg *MapPage() const { return m_map; }
+
+protected:
+    void CreateMapPage() override;
+    void FillStepNames() override;
+    void AttachUIPackages() override;
+    void PrepareUIPackage() override;
+    void TargetNext() override;
+
+private:
+    TWizardDlg *m_map = nullptr;
 };
 
 // The wizard for a convert type ("TableToTable", ...); throws for a type without one.
