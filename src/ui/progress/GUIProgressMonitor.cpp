@@ -56,12 +56,22 @@ void TGUIProgressMonitor::ShowPercent(qint64 n) {
 }
 
 void TGUIProgressMonitor::Progress(qint64 n) {
-    if (n % Step() != 0)
-        return;
+    // Every Step rows, and at least every 100 ms on a slow run (the clock is read once in 64
+    // rows, so the per-row cost stays a test of n).
+    qint64 now = 0;
+    if (n % Step() != 0) {
+        if ((n & 63) != 0)
+            return;
+        now = TConvertStatus::TickCount();
+        if (now - m_lastShown < kRefreshMs)
+            return;
+    } else {
+        now = TConvertStatus::TickCount();
+    }
+    m_lastShown = now;
     Position(n);
     ShowPercent(n);
-    const qint64 elapsed = TConvertStatus::TickCount() - StartTime;
-    ShowMessage(ProgressText(n, m_total, elapsed, Unit));
+    ShowMessage(ProgressText(n, m_total, now - StartTime, Unit));
 }
 
 void TGUIProgressMonitor::Done(qint64 n) {

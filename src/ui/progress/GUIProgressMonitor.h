@@ -41,8 +41,10 @@ private:
     QPointer<QLabel> m_messageLabel;
     QPointer<QLabel> m_percentLabel;
     QPointer<QLabel> m_statusLabel;
+    static constexpr qint64 kRefreshMs = 100;
     bool m_totalUnknown = false;
     qint64 m_total = 0;
+    qint64 m_lastShown = 0;
 };
 
 // A progress batch outputer on a widget monitor counting in unit ("tables", ...), step 1.
