@@ -13,9 +13,10 @@
 #include "App.h"
 #include "base/log/FileLogAppender.h"
 #include "base/log/LogAppender.h"
+#include "cmdline/CmdLineHelp.h"
+#include "ui/diagnostics/ExceptionReportDlg.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 #include <utility>
 
@@ -33,6 +34,15 @@ void RegisterAllClasses() {
 }
 
 void InitializeProgram() {
+    // The exception report says which program and system an error comes from, from the start.
+    SetReportSystemInfo(
+        [] {
+            QString info;
+            if (TApp *app = TApp::Singleton())
+                app->GetSystemInfo(info);
+            return info;
+        },
+        VersionText());
     TLog::GlobalLogger();
     CreateDebugMemoryLog();
     LoadConfigIni();
@@ -60,7 +70,7 @@ void ReportStartupFailure(const QString &message) {
     const QStringList params = TApp::CommandLineParams();
     if (params.isEmpty()) {
         if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-            QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
+            ShowExceptionReportDialog(message);
         return;
     }
     for (const QString &param : params) {

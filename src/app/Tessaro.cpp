@@ -4,11 +4,11 @@
 #include "db/DBGlobalStore.h"
 #include "session/SessionObjectFactory.h"
 #include "session/files/SessionManager.h"
+#include "ui/diagnostics/ExceptionReportDlg.h"
 #include "ui/wizard/SessionSaveDlg.h"
 #include "ui/workspace/MainForm.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace velmora {
 
@@ -21,10 +21,7 @@ void TTessaro::RunGUI() {
     if (!app)
         throw EVelmora(QStringLiteral("The windowed run needs a window system."));
     QApplication::setApplicationDisplayName(QStringLiteral("Velmora"));
-    // Until the exception report dialog exists, the message is shown in a plain box.
-    SetExceptionReporter([](const QString &message) {
-        QMessageBox::critical(nullptr, QStringLiteral("Velmora"), message);
-    });
+    SetExceptionReporter(ShowExceptionReportDialog);
     // Saving a session asks through message boxes and the save dialog.
     TSessionDialogPrompts prompts;
     SessionManager()->SetPrompts(&prompts);

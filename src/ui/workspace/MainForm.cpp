@@ -4,6 +4,8 @@
 #include "DBInfoDlg.h"
 #include "DBObjectView.h"
 #include "TessaroLogonForm.h"
+#include "automation/LogonBatchFileCreator.h"
+#include "automation/TaskListForm.h"
 #include "base/DataFolder.h"
 #include "base/log/Log.h"
 #include "base/log/MemoryLogAppender.h"
@@ -218,7 +220,16 @@ void TMainForm::BuildActions() {
                   });
     }
     AddAction(QStringLiteral("actCreateBatchFile"), QStringLiteral("Create Batch File"), QString(),
-              [this] { NotAvailableYet(QStringLiteral("Creating a batch file")); });
+              [this] {
+                  auto optionOf = [](const TDBFacade &side) -> TDBLogonOption * {
+                      TDBObjectFactory *f = side.Factory();
+                      return f && f->Logon() ? f->Logon()->LogonOption() : nullptr;
+                  };
+                  TLogonBatchFileCreator creator;
+                  creator.SetSourceLogonOption(optionOf(m_source));
+                  creator.SetDestLogonOption(optionOf(m_target));
+                  creator.Show(this);
+              });
     AddAction(QStringLiteral("actExit"), QStringLiteral("Exit"), QString(), [this] { close(); });
     AddAction(QStringLiteral("actSourceViewTableData"), QStringLiteral("View Table Data"),
               QStringLiteral("View Table Data"), [this] { ViewTableData(true); });
@@ -270,8 +281,10 @@ void TMainForm::BuildMenus() {
 
     QMenu *tools = menuBar()->addMenu(QStringLiteral("Tools"));
     tools->addAction(Action(QStringLiteral("actCreateBatchFile")));
-    tools->addAction(QStringLiteral("Scheduled Tasks"), this,
-                     [this] { NotAvailableYet(QStringLiteral("The scheduled task list")); });
+    tools->addAction(QStringLiteral("Scheduled Tasks"), this, [this] {
+        TCronTaskScheduler scheduler;
+        TTaskListForm(scheduler, this).exec();
+    });
 
     QMenu *window = menuBar()->addMenu(QStringLiteral("Window"));
     const struct {
