@@ -147,20 +147,30 @@ void TTriggerEditor::SetTrigger(const TTaskTrigger &t) {
 }
 
 TTaskTrigger TTriggerEditor::Trigger() const {
+    // Only what the kind uses; the other fields keep their defaults.
     TTaskTrigger t;
     t.Kind = Kind();
     const QTime time = m_tmeStart->time();
     t.Start = QDateTime(m_dteStart->date(), QTime(time.hour(), time.minute()));
-    t.DaysInterval = m_spnDays->value();
-    t.WeekDays = 0;
-    for (int i = 0; i < 7; ++i)
-        if (m_chkDays[i]->isChecked())
-            t.WeekDays |= 1 << i;
-    t.MonthDays = {m_spnMonthDay->value()};
-    t.Months = 0;
-    for (int m = 0; m < 12; ++m)
-        if (m_chkMonths[m]->isChecked())
-            t.Months |= 1 << m;
+    switch (t.Kind) {
+    case TTriggerKind::Daily:
+        t.DaysInterval = m_spnDays->value();
+        break;
+    case TTriggerKind::Weekly:
+        for (int i = 0; i < 7; ++i)
+            if (m_chkDays[i]->isChecked())
+                t.WeekDays |= 1 << i;
+        break;
+    case TTriggerKind::Monthly:
+        t.MonthDays = {m_spnMonthDay->value()};
+        t.Months = 0;
+        for (int m = 0; m < 12; ++m)
+            if (m_chkMonths[m]->isChecked())
+                t.Months |= 1 << m;
+        break;
+    default:
+        break;
+    }
     return t;
 }
 

@@ -13,6 +13,7 @@
 #include "db/mysql/MysqlDBLogonOption.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -196,6 +197,32 @@ TEST_F(AutomationDlgTest, ADeleteThatFailsIsListed) {
         << answerer.Messages()[1].toStdString();
     EXPECT_TRUE(cron.Tasks().isEmpty());
     EXPECT_EQ(form.List()->topLevelItemCount(), 0);
+}
+
+TEST_F(AutomationDlgTest, PropertiesChangeTheTaskInPlace) {
+    TCronTaskScheduler cron;
+    TScheduledTask task;
+    task.Name = "props";
+    task.Application = "/opt/props.sh";
+    task.Trigger.Kind = TTriggerKind::Daily;
+    task.Trigger.Start = QDateTime(QDate(2026, 1, 1), QTime(4, 0));
+    cron.Save(task);
+    TTaskListForm form(cron);
+    form.List()->topLevelItem(0)->setSelected(true);
+    TModalAnswerer answerer(
+        {{"props Properties", TModalAnswerer::Picture(TModalAnswerer::Fill(
+                                  "edtParameters", "session=/s/c.uld", [](QWidget *w) {
+                                      w->findChild<QCheckBox *>("chkEnabled")->setChecked(false);
+                                      Later(TModalAnswerer::Press("OK"))(w);
+                                  }))}});
+    form.ShowProperties();
+    EXPECT_TRUE(answerer.Pending().isEmpty());
+    const QList<TScheduledTask> tasks = cron.Tasks();
+    ASSERT_EQ(tasks.size(), 1);
+    EXPECT_EQ(tasks[0].Parameters, "session=/s/c.uld");
+    EXPECT_FALSE(tasks[0].Enabled);
+    EXPECT_EQ(tasks[0].Trigger, task.Trigger);
+    EXPECT_EQ(form.List()->topLevelItem(0)->text(4), "Disabled");
 }
 
 } // namespace

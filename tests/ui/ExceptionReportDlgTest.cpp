@@ -114,12 +114,16 @@ TEST_F(ExceptionReportDlgTest, OnlyHttpsOrThisMachineIsAReportAddress) {
 }
 
 TEST_F(ExceptionReportDlgTest, WithoutAWindowOrAnAddressNoPictureAndNoSend) {
-    bool screenshotChecked = true, pictureShown = true, sendEnabled = true;
+    bool screenshotChecked = true, pictureShown = true, sendEnabled = true, secondOpened = true;
     TModalAnswerer answerer({{"ExceptionReportDlg", [&](QWidget *w) {
                                   screenshotChecked =
                                       FindWidget(w, "chkScreenshot")->property("checked").toBool();
                                   pictureShown = FindWidget(w, "imgScreenshot")->isVisible();
                                   sendEnabled = FindWidget(w, "btnSend")->isEnabled();
+                                  // One report at a time: a second error while this one is
+                                  // open opens nothing.
+                                  ShowExceptionReportDialog("Second error.");
+                                  secondOpened = QApplication::activeModalWidget() != w;
                                   qobject_cast<QDialog *>(w)->reject();
                               }}});
     ShowExceptionReportDialog("Table \"t\" not found.");
@@ -127,6 +131,7 @@ TEST_F(ExceptionReportDlgTest, WithoutAWindowOrAnAddressNoPictureAndNoSend) {
     EXPECT_FALSE(screenshotChecked);
     EXPECT_FALSE(pictureShown);
     EXPECT_FALSE(sendEnabled);
+    EXPECT_FALSE(secondOpened);
 }
 
 TEST_F(ExceptionReportDlgTest, SendPostsTheReportAndClearsTheLogOnlyAfterA2xxAnswer) {
