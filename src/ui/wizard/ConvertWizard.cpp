@@ -1,5 +1,6 @@
 #include "ConvertWizard.h"
 
+#include "automation/LogonBatchFileCreator.h"
 #include "base/log/Log.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/ConvertSession.h"
@@ -95,14 +96,26 @@ void TConvertSessionSaveLoadAgent::LoadSessionFile(const QString &fileName) {
     m_mapper.LoadAll();
 }
 
+namespace {
+
+// The save dialog; after "Save && Make Batch File" the batch file dialog for the saved file.
+bool saveThroughDialog(TSessionManager &manager, TConvertSession &session) {
+    bool makeBatchFile = false;
+    const bool saved = manager.SaveSession(session, &makeBatchFile);
+    if (saved && makeBatchFile && manager.LogonBatchFileCreator())
+        manager.LogonBatchFileCreator()->ShowForSession(session.FileName,
+                                                        QApplication::activeWindow());
+    return saved && QFileInfo::exists(session.FileName);
+}
+
+} // namespace
+
 bool TConvertSessionSaveLoadAgent::SaveSession() {
     if (!m_mapper.ValidateAll())
         return false;
     m_mapper.SaveAll();
     TSessionManager *manager = ConvertGlobalStore::SessionManager;
-    if (!manager)
-        return false;
-    return manager->SaveSession(m_session) && QFileInfo::exists(m_session.FileName);
+    return manager && saveThroughDialog(*manager, m_session);
 }
 
 bool TConvertSessionSaveLoadAgent::CloseQuery() {
@@ -118,7 +131,7 @@ bool TConvertSessionSaveLoadAgent::CloseQuery() {
     if (!m_mapper.ValidateAll())
         return false;
     // A cancelled or failed save keeps the wizard open with the user's edits.
-    return manager->SaveSession(m_session);
+    return saveThroughDialog(*manager, m_session);
 }
 
 // View configuration
