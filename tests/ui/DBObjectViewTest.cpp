@@ -10,8 +10,11 @@
 #include "db/mysql/MysqlDBClassInit.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniError.h"
+#include "formats/tablecreate/TableCreator.h"
+#include "ui/workspace/CreateTableDlg.h"
 #include "ui/workspace/DBInfoDlg.h"
 #include "ui/workspace/DBObjectView.h"
+#include "ui/workspace/SqlMessageForm.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,9 +22,12 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -98,6 +104,7 @@ protected:
     static void SetUpTestSuite() {
         RegisterMysqlDBClasses();
         RegisterMsSqlDBClasses();
+        RegisterTableCreatorClasses();
     }
 
     void SetUp() override {
@@ -238,7 +245,7 @@ TEST_P(DBObjectViewTest, SelectionSetsCurrentTableMenuStateAndViewData) {
         EXPECT_FALSE(drop->isEnabled());
     }
 
-    // Without a selected table the handlers only say so; the later dialogs are not built yet.
+    // Without a selected table the handlers only say so.
     const auto message = [](const std::function<void()> &run) {
         TModalAnswerer answerer({{"Velmora", TModalAnswerer::Press("OK")}});
         run();
@@ -247,11 +254,140 @@ TEST_P(DBObjectViewTest, SelectionSetsCurrentTableMenuStateAndViewData) {
     };
     EXPECT_EQ(message([&] { h.view->DropTable(); }), "Please select a table.");
     EXPECT_EQ(message([&] { h.view->ViewTableStruct(); }), "Please select a table.");
-    EXPECT_EQ(message([&] { h.view->CreateTable(); }),
-              "The create-table dialog is not available yet.");
-    h.tree->setCurrentItem(h.Node(QStringLiteral("Tables"), QStringLiteral("vt_tree_b")));
-    EXPECT_EQ(message([&] { h.view->ViewTableStruct(); }),
-              "The table structure dialog is not available yet.");
+}
+
+// Presses a button once the answerer's step has returned, so that a modal window the button
+// opens is answered too.
+void PressLater(QWidget *w, const QString &button) {
+    QTimer::singleShot(0, w, [w, button] { TModalAnswerer::Press(button)(w); });
+}
+
+// Fills a column row of the create-table dialog.
+void SetColumn(TCreateTableDlg *dialog, int row, const QString &name, const QString &type,
+               bool primaryKey) {
+    QTableWidget *grid = dialog->ColumnsGrid();
+    if (row >= grid->rowCount()) {
+        grid->setCurrentCell(grid->rowCount() - 1, 0);
+        dialog->InsertRow(grid);
+    }
+    grid->item(row, TCreateTableDlg::colName)->setText(name);
+    grid->item(row, TCreateTableDlg::colType)->setText(type);
+    const Qt::CheckState check = primaryKey ? Qt::Checked : Qt::Unchecked;
+    grid->item(row, TCreateTableDlg::colNotNull)->setCheckState(check);
+    grid->item(row, TCreateTableDlg::colPrimaryKey)->setCheckState(check);
+}
+
+TEST_P(DBObjectViewTest, CreateTableKeepsTheInputWithTheServersErrorThenCreatesAndRefreshes) {
+    TTreeHost &h = *m_host;
+    h.view->Bind(m_factory.get());
+    const bool mysql = IsMySql();
+    QString firstMessage, secondMessage, keptName, createSql;
+    int keptRows = 0;
+    auto message = [&](QString &into) {
+        return [&into, mysql](QWidget *w) {
+            auto *form = qobject_cast<TSqlMessageForm *>(w);
+            ASSERT_NE(form, nullptr);
+            into = form->Message();
+            if (mysql && form->IsError())
+                test::SaveScreenshot(form);
+            TModalAnswerer::Press(QStringLiteral("Close"))(w);
+        };
+    };
+    TModalAnswerer answer({
+        {QStringLiteral("CreateTableDlg"),
+         [&](QWidget *w) {
+             auto *dialog = qobject_cast<TCreateTableDlg *>(w);
+             ASSERT_NE(dialog, nullptr);
+             EXPECT_EQ(dialog->findChild<QComboBox *>("cbbSchema")->currentText(), DefaultSchema());
+             // A name taken already: the server refuses it.
+             dialog->findChild<QLineEdit *>("edtTableName")->setText(QStringLiteral("vt_tree_a"));
+             dialog->InsertRow(dialog->ColumnsGrid());
+             SetColumn(dialog, 0, QStringLiteral("id"), QStringLiteral("int"), true);
+             SetColumn(dialog, 1, QStringLiteral("label"), QStringLiteral("varchar(40)"), false);
+             SetColumn(dialog, 2, QStringLiteral("Price"), QStringLiteral("decimal(18, 2)"), false);
+             dialog->InsertRow(dialog->IndexesGrid());
+             QTableWidget *indexes = dialog->IndexesGrid();
+             indexes->item(0, TCreateTableDlg::idxName)->setText(QStringLiteral("ix_vt_label"));
+             indexes->item(0, TCreateTableDlg::idxColumns)->setText(QStringLiteral("label"));
+             indexes->item(0, TCreateTableDlg::idxType)->setText(QStringLiteral("UNIQUE"));
+             const QString problem = dialog->CheckInput();
+             EXPECT_EQ(problem, "");
+             if (!problem.isEmpty())
+                 return dialog->reject();
+             PressLater(w, QStringLiteral("OK"));
+         }},
+        {QStringLiteral("SqlMessageForm"), message(firstMessage)},
+        {QStringLiteral("CreateTableDlg"),
+         [&](QWidget *w) {
+             auto *dialog = qobject_cast<TCreateTableDlg *>(w);
+             keptName = dialog->GetTableName();
+             keptRows = dialog->ColumnsGrid()->rowCount();
+             dialog->findChild<QLineEdit *>("edtTableName")->setText(QStringLiteral("vt_tree_new"));
+             dialog->ColumnsGrid()->setCurrentCell(1, 0);
+             if (mysql)
+                 test::SaveScreenshot(dialog);
+             dialog->ShowSqlView(true);
+             createSql = dialog->SqlViewText();
+             dialog->ShowSqlView(false);
+             PressLater(w, QStringLiteral("OK"));
+         }},
+        {QStringLiteral("SqlMessageForm"), message(secondMessage)},
+    });
+    h.view->CreateTable();
+    ASSERT_TRUE(answer.Pending().isEmpty()) << answer.Pending().join(',').toStdString();
+    EXPECT_TRUE(firstMessage.startsWith("Table create failed.\n")) << firstMessage.toStdString();
+    EXPECT_TRUE(firstMessage.contains(mysql ? "already exists" : "already an object named"))
+        << firstMessage.toStdString();
+    EXPECT_EQ(keptName, "vt_tree_a");
+    EXPECT_EQ(keptRows, 3);
+    EXPECT_EQ(secondMessage, "Table created.");
+    EXPECT_TRUE(createSql.startsWith("create table " + Name(QStringLiteral("vt_tree_new"))))
+        << createSql.toStdString();
+
+    EXPECT_TRUE(h.Names(QStringLiteral("Tables")).contains("vt_tree_new"));
+    const auto info = m_dict->GetTableInfo(DefaultSchema(), QStringLiteral("vt_tree_new"));
+    EXPECT_EQ(info->FieldNames, QStringList({"id", "label", "Price"}));
+    EXPECT_EQ(info->PrimaryKeys.Names(), QStringList({"id"}));
+    EXPECT_EQ(info->IndexKinds.Value(QStringLiteral("ix_vt_label")), "UNIQUE");
+}
+
+TEST_P(DBObjectViewTest, ViewTableStructShowsTheTableReadOnly) {
+    TryExec(QStringLiteral("drop table ") + Name(QStringLiteral("vt_tree_new")));
+    Exec(QStringLiteral("create table ") + Name(QStringLiteral("vt_tree_new")) +
+         QStringLiteral(" (id int not null primary key, code varchar(20) not null, note "
+                        "varchar(50))"));
+    Exec(QStringLiteral("create unique index ix_vt_code on ") +
+         Name(QStringLiteral("vt_tree_new")) + QStringLiteral(" (code)"));
+    TTreeHost &h = *m_host;
+    h.view->Bind(m_factory.get());
+    h.tree->setCurrentItem(h.Node(QStringLiteral("Tables"), QStringLiteral("vt_tree_new")));
+    QStringList rows, indexes;
+    bool buttonsHidden = false;
+    TModalAnswerer answer(
+        {{QStringLiteral("View Table Struct"), [&](QWidget *w) {
+              auto *dialog = qobject_cast<TCreateTableDlg *>(w);
+              QTableWidget *grid = dialog->ColumnsGrid();
+              for (int r = 0; r < grid->rowCount(); ++r)
+                  rows << grid->item(r, 0)->text() + ' ' + grid->item(r, 1)->text() + ' ' +
+                              QString::number(grid->item(r, 4)->checkState());
+              for (int r = 0; r < dialog->IndexesGrid()->rowCount(); ++r)
+                  indexes << dialog->IndexesGrid()->item(r, 0)->text() + ' ' +
+                                 dialog->IndexesGrid()->item(r, 1)->text() + ' ' +
+                                 dialog->IndexesGrid()->item(r, 2)->text();
+              buttonsHidden = !dialog->findChild<QPushButton *>("btnInsertColumn")->isVisible();
+              if (GetParam().prefix == QLatin1String("Target"))
+                  test::SaveScreenshot(dialog, QStringLiteral("TableStruct"));
+              TModalAnswerer::Press(QStringLiteral("OK"))(w);
+          }}});
+    MenuItem(QStringLiteral("View Table Struct"))->trigger();
+    ASSERT_TRUE(answer.Pending().isEmpty());
+    EXPECT_EQ(rows,
+              QStringList({"id int 2", IsMySql() ? "code varchar(20) 0" : "code varchar(20) 0",
+                           "note varchar(50) 0"}));
+    EXPECT_EQ(indexes, QStringList({"ix_vt_code code UNIQUE"}));
+    EXPECT_TRUE(buttonsHidden);
+    // Nothing was created or changed.
+    EXPECT_TRUE(h.Names(QStringLiteral("Tables")).contains("vt_tree_new"));
 }
 
 TEST_P(DBObjectViewTest, RefreshShowsTablesMadeElsewhere) {

@@ -1,10 +1,12 @@
 #include "DBObjectView.h"
 
+#include "CreateTableDlg.h"
 #include "db/DBDictionary.h"
 #include "db/DBLogon.h"
 #include "db/DBObjectFactory.h"
 #include "db/SqlExecutor.h"
 #include "db/uni/UniConnection.h"
+#include "formats/tablecreate/TableCreator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -255,9 +257,25 @@ QString TDBObjectView::CurrentSchema() const {
     return m_schemaCombo->currentText();
 }
 
+std::unique_ptr<TTableCreator> TDBObjectView::MakeCreator() const {
+    auto creator = TDBObjectFactory::CreateFamilyObject<TTableCreator>(
+        m_factory->DBTypeName(), QStringLiteral("TableCreator"), QStringLiteral("TTableCreator"));
+    creator->SetExecutor(m_executor.get());
+    return creator;
+}
+
 void TDBObjectView::CreateTable() {
-    QMessageBox::information(MessageParent(), QStringLiteral("Velmora"),
-                             QStringLiteral("The create-table dialog is not available yet."));
+    if (!m_factory)
+        return;
+    const auto creator = MakeCreator();
+    TCreateTableDlg dialog(MessageParent());
+    dialog.SetCreator(creator.get());
+    dialog.SetDictionary(m_dictionary);
+    dialog.SetColumns({});
+    dialog.LoadColumnList();
+    dialog.exec();
+    if (dialog.Created())
+        RefreshTree();
 }
 
 void TDBObjectView::DropTable() {
@@ -282,8 +300,14 @@ void TDBObjectView::ViewTableStruct() {
                                  QStringLiteral("Please select a table."));
         return;
     }
-    QMessageBox::information(MessageParent(), QStringLiteral("Velmora"),
-                             QStringLiteral("The table structure dialog is not available yet."));
+    const auto info = m_dictionary->GetTableInfo(CurrentSchema(), SelectedTable());
+    const auto creator = MakeCreator();
+    TCreateTableDlg dialog(MessageParent());
+    dialog.SetReadOnly(true);
+    dialog.SetCreator(creator.get());
+    dialog.SetDictionary(m_dictionary);
+    dialog.LoadTableInfo(*info);
+    dialog.exec();
 }
 
 } // namespace velmora

@@ -21,6 +21,7 @@ namespace velmora {
 
 class TDBDictionary;
 class TDBObjectFactory;
+class TTableCreator;
 class TUniSqlExecutor;
 
 class TDBObjectView : public QObject {
@@ -49,10 +50,13 @@ public:
     QString CurrentSchema() const;
 
     // The menu items' handlers, as the popup menu runs them.
+    // The create-table dialog for this side; the tree is refreshed when a table was created.
     void CreateTable();
     // Asks "Drop table <name>?" and drops the selected table; "Please select a table." when no
     // table is selected. Errors of the statement propagate.
     void DropTable();
+    // The selected table's columns, keys and indexes in the read-only table dialog; "Please
+    // select a table." when no table is selected.
     void ViewTableStruct();
 
     QAction *RefreshAction() const { return m_actions.value(0); }
@@ -62,6 +66,7 @@ public:
     QAction *ViewTableDataAction() const { return m_actions.value(4); }
 
 private:
+    std::unique_ptr<TTableCreator> MakeCreator() const;
     void CreateMenuItems();
     void HookWidgets();
     void BuildTree();
