@@ -310,6 +310,9 @@ void TDestSchemaController::LoadOptions() {
         wanted = dictionary->GetDefaultSchema();
     const int index = indexOfName(combo, wanted);
     combo->setCurrentIndex(index >= 0 ? index : (combo->count() > 0 ? 0 : -1));
+    // A schema that is gone falls back to the first one, which the table list then uses.
+    if (combo->count() > 0)
+        Schema().SchemaName = combo->currentText();
 }
 
 void TDestSchemaController::SaveOptions() {
@@ -356,7 +359,7 @@ void TDestTableController::FillTables() {
     combo->clear();
     if (TDBDictionary *dictionary = destDictionary()) {
         TWaitCursor wait;
-        combo->addItems(dictionary->GetTables(Table().SchemaName));
+        combo->addItems(dictionary->GetTables(SchemaName()));
     }
     setComboText(combo, text);
 }
@@ -371,8 +374,8 @@ void TDestTableController::FillUpdateKeys() {
     // Only a listed table is asked about, so typing a name does not query every prefix.
     if (dictionary && !table.isEmpty() && indexOfName(package.Table, table) >= 0) {
         const QString name = package.Table->itemText(indexOfName(package.Table, table));
-        QStringList entries = dictionary->GetUniqueKeyColumns(Table().SchemaName, name);
-        for (const QString &column : dictionary->GetFieldNames(Table().SchemaName, name))
+        QStringList entries = dictionary->GetUniqueKeyColumns(SchemaName(), name);
+        for (const QString &column : dictionary->GetFieldNames(SchemaName(), name))
             if (!entries.contains(column, Qt::CaseInsensitive))
                 entries.append(column);
         keys->addItems(entries);
@@ -408,8 +411,8 @@ void TDestTableController::NewTable() {
     TDestTableView *view = TableView();
     TSessionDataAccess *access = ConvertGlobalStore::DataAccess;
     TSourceOptions *source = m_sourceSet ? &m_sourceSet->SourceOptions() : nullptr;
-    if (!access || !source || source->GetItemName().isEmpty() ||
-        source->SourceKind() != QLatin1String("Table")) {
+    const bool table = source && source->SourceKind() == QLatin1String("Table");
+    if (!access || !source || (table && source->TableName().trimmed().isEmpty())) {
         view->Tell(QStringLiteral("Choose a source table first: the new table takes its columns."),
                    view->Package().NewTable);
         return;
@@ -417,8 +420,10 @@ void TDestTableController::NewTable() {
     QString created;
     try {
         TWaitCursor wait;
-        const QString schema = Table().SchemaName;
-        created = access->CreateDestTable(source->SchemaName(), source->TableName(),
+        const QString schema = SchemaName();
+        // A query source has no table name; the data access says what it can do for it.
+        created = access->CreateDestTable(source->SchemaName(),
+                                          table ? source->TableName().trimmed() : QString(),
                                           source->AllColumnNames, schema, source->GetItemName());
         access->RunWaitingIndexes(schema, created);
     } catch (const std::exception &e) {
@@ -451,8 +456,13 @@ void TDestTableController::LoadOptions() {
     TableView()->EnableSqlFile();
 }
 
+QString TDestTableController::SchemaName() const {
+    return m_schemaOptions ? m_schemaOptions->SchemaName : Table().SchemaName;
+}
+
 void TDestTableController::SaveOptions() {
     TDestTableUIPackage &package = TableView()->Package();
+    Table().SchemaName = SchemaName();
     Table().TableName = package.Table->currentText().trimmed();
     Table().WriteMode = package.LoadType->currentText();
     Table().UpdateKey = package.UpdateKey->currentText().trimmed();
@@ -486,6 +496,7 @@ void TTableDestController::SetOptions(TDataConvertModel *options) {
     TDataConvertController::SetOptions(options);
     m_schema->SetOptions(&dest->SchemaOptions());
     m_table->SetOptions(&dest->TableOptions());
+    m_table->SetSchemaOptions(&dest->SchemaOptions());
 }
 
 void TTableDestController::SetSourceSetOptions(TSourceSetOptions *sourceSet) {

@@ -122,6 +122,9 @@ class TDestTableController : public TDataConvertController {
 public:
     TDestTableView *TableView() const { return static_cast<TDestTableView *>(View()); }
     void SetSourceSetOptions(TSourceSetOptions *sourceSet) override { m_sourceSet = sourceSet; }
+    // The schema the tables are listed from (the table options keep a copy of its name).
+    void SetSchemaOptions(TDestSchemaOptions *schema) { m_schemaOptions = schema; }
+    QString SchemaName() const;
 
     // The tables of the options' schema; keeps the typed or chosen name.
     void FillTables();
@@ -145,6 +148,7 @@ private:
     void TableChanged();
 
     TSourceSetOptions *m_sourceSet = nullptr;
+    TDestSchemaOptions *m_schemaOptions = nullptr;
 };
 
 // One destination table: schema and table sub-controllers; selects the source's namesake.
