@@ -4,6 +4,7 @@
 #include "../engine/convert/ConvertFixture.h"
 #include "GuiTestSupport.h"
 
+#include "engine/convert/SessionExecutor.h"
 #include "formats/dates/MsSqlDateFormatParser.h"
 #include "session/ConvertSession.h"
 #include "session/ConvertTypeOptions.h"
@@ -129,7 +130,7 @@ protected:
                "CREATE TABLE wd_orders (id int, `Order.Date` varchar(20), Customer varchar(20),"
                " amount decimal(10,2), code varchar(10));\n"
                "INSERT INTO wd_orders VALUES (1, '31/12/2020', 'Ann', 1.50, 'A1'),"
-               " (2, '01/02/2021', 'Bob', 2.25, 'B2');\n"
+               " (2, '01/02/2021', 'Bob', 2.25, 'B2'), (3, '15/03/2021', 'Null', 3, 'C3');\n"
                "CREATE TABLE wd_pos (x int, y varchar(10));\n"
                "CREATE TABLE wd_mismatch (p int, q int, r int);\n"
                "CREATE TABLE wd_newtab (id int auto_increment primary key, code varchar(20),"
@@ -340,6 +341,31 @@ TEST_F(WizardDestTest, TheMapAndTheTargetSurviveASessionFile) {
     EXPECT_TRUE(loaded.Map().Included(3));
     EXPECT_EQ(loaded.Map().Format(1), "mm/dd/yyyy");
     EXPECT_EQ(NextMessage(loaded), QString());
+}
+
+TEST_F(WizardDestTest, TheMapOfThePageDrivesTheRun) {
+    TTargetPage target;
+    target.ChooseSource(QStringLiteral("wd_orders"));
+    target.Map().SetIncluded(3, false);
+    target.dest.SaveSessionOptions();
+    target.map.SaveSessionOptions();
+    TLinesOutputer out;
+    TConvertSessionExecutor executor;
+    executor.SetOutputer(&out);
+    executor.SetSession(target.session.get());
+    ASSERT_TRUE(executor.Execute()) << out.Lines.join('\n').toStdString();
+    const auto rows =
+        selectRows(*m_dest->Connection(),
+                   QStringLiteral("select id, convert(varchar(10), order_date, 23),"
+                                  " customer, amount, code from wd_orders order by id"));
+    ASSERT_EQ(rows.size(), 3) << out.Lines.join('\n').toStdString();
+    // Day-first dates by the proposed format; the excluded column stays empty; a text that
+    // reads "Null" is a value.
+    EXPECT_EQ(rows[0][1].toString(), "2020-12-31");
+    EXPECT_EQ(rows[1][1].toString(), "2021-02-01");
+    EXPECT_EQ(rows[2][2].toString(), "Null");
+    EXPECT_TRUE(rows[2][3].isNull());
+    EXPECT_EQ(rows[2][4].toString(), "C3");
 }
 
 TEST_F(WizardDestTest, ViewShowsTheScriptFileOrTheTargetTablesRows) {

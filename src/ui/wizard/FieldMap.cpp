@@ -139,7 +139,7 @@ void TFieldMapView::SetRows(const QStringList &sourceNames) {
         m_grid->setItem(row, colSource, textItem(sourceNames[row], false));
         m_grid->setItem(row, colTarget, textItem(QString(), true));
         m_grid->setItem(row, colFormat, textItem(QString(), true));
-        m_grid->setItem(row, colNullIf, textItem(QStringLiteral("NULL"), true));
+        m_grid->setItem(row, colNullIf, textItem(QString(), true));
     }
 }
 
@@ -353,9 +353,10 @@ void TFieldMapController::AutoMatch() {
         view->SetTarget(i, QString());
         view->SetFormat(i, QString());
         view->SetNullIf(i, QString());
+        // NULLIF stays empty: a database source delivers its NULLs as such, and a text that
+        // reads "NULL" (a name, a code) is a value to keep.
         QString name = view->SourceName(i).trimmed();
         QString target = find(name);
-        view->SetNullIf(i, QStringLiteral("NULL"));
         if (target.isEmpty()) {
             for (QChar c :
                  {QLatin1Char('.'), QLatin1Char(':'), QLatin1Char('\\'), QLatin1Char('/')})

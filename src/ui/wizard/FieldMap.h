@@ -42,7 +42,7 @@ public:
     explicit TFieldMapView(TFieldMapUIPackage &package);
 
     int RowCount() const;
-    // One checked row per name, target and format empty, NULLIF "NULL".
+    // One checked row per name, target, format and NULLIF empty.
     void SetRows(const QStringList &sourceNames);
     QString SourceName(int row) const;
     bool Included(int row) const;
