@@ -237,34 +237,45 @@ struct TNextCase {
     const char *name;
     std::function<void(TTargetPage &)> edit;
     const char *message;
+    const char *focus; // the control that gets the focus with the message
+    int row;           // the grid's current row then (-1: not looked at)
 };
+
+// The named control that holds the page's focus (an editable combo focuses its edit).
+QString FocusedControl(QWidget &page) {
+    for (QWidget *w = page.focusWidget(); w && w != &page; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_")))
+            return w->objectName();
+    return QString();
+}
 
 TEST_F(WizardDestTest, NextChecksTheTargetThenTheMapInOrder) {
     auto select = [](const char *combo, const char *text) {
         return [=](TTargetPage &t) { t.Combo(combo)->setCurrentText(QString::fromLatin1(text)); };
     };
     const TNextCase cases[] = {
-        {"complete", [](TTargetPage &) {}, ""},
-        {"no table", select("cbbDestTable", ""), "select table name"},
+        {"complete", [](TTargetPage &) {}, "", "", -1},
+        {"no table", select("cbbDestTable", ""), "select table name", "cbbDestTable", -1},
         {"no load type", [](TTargetPage &t) { t.Combo("cbbLoadType")->setCurrentIndex(-1); },
-         "select load type"},
-        {"upsert without key", select("cbbLoadType", "Upsert"), "select update key"},
+         "select load type", "cbbLoadType", -1},
+        {"upsert without key", select("cbbLoadType", "Upsert"), "select update key", "cbbUpdateKey",
+         -1},
         {"sql file without name",
          [](TTargetPage &t) { t.Control<QCheckBox>("chkSaveToSql")->setChecked(true); },
-         "enter SQL file name"},
+         "enter SQL file name", "edtSqlFile", -1},
         {"no field", [](TTargetPage &t) { t.Control<QAbstractButton>("btnSelectNone")->click(); },
-         "please select table fields."},
+         "please select table fields.", "grdFields", -1},
         {"field without target", [](TTargetPage &t) { t.Map().SetTarget(1, QString()); },
-         "please config field #2"},
+         "please config field #2", "grdFields", 1},
         {"same target twice", [](TTargetPage &t) { t.Map().SetTarget(2, QStringLiteral("id")); },
-         "field #3 should not same as field #1 please change it."},
+         "field #3 should not same as field #1 please change it.", "grdFields", 2},
         {"key not mapped",
          [](TTargetPage &t) {
              t.Combo("cbbLoadType")->setCurrentText(QStringLiteral("Update"));
              t.Combo("cbbUpdateKey")->setCurrentText(QStringLiteral("code"));
              t.Map().SetIncluded(4, false);
          },
-         "Please check Update Key: code"},
+         "Please check Update Key: code", "grdFields", -1},
         // A key kept from an earlier Upsert does not bind an Append.
         {"key kept for append",
          [](TTargetPage &t) {
@@ -273,14 +284,19 @@ TEST_F(WizardDestTest, NextChecksTheTargetThenTheMapInOrder) {
              t.Combo("cbbLoadType")->setCurrentText(QStringLiteral("Append"));
              t.Map().SetIncluded(4, false);
          },
-         ""},
+         "", "", -1},
     };
     for (const TNextCase &c : cases) {
         SCOPED_TRACE(c.name);
         TTargetPage target;
+        target.page.show();
         target.ChooseSource(QStringLiteral("wd_orders"));
         c.edit(target);
         EXPECT_EQ(NextMessage(target), QString::fromLatin1(c.message));
+        if (*c.focus)
+            EXPECT_EQ(FocusedControl(target.page), QString::fromLatin1(c.focus));
+        if (c.row >= 0)
+            EXPECT_EQ(target.Map().Grid()->currentRow(), c.row);
     }
 }
 
