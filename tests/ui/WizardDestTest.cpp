@@ -359,6 +359,51 @@ TEST_F(WizardDestTest, TheMapAndTheTargetSurviveASessionFile) {
     EXPECT_EQ(NextMessage(loaded), QString());
 }
 
+struct TLoadCase {
+    const char *name;
+    const char *keys; // the map's keys of the session file
+    QStringList targets;
+    QList<bool> included;
+};
+
+TEST_F(WizardDestTest, SessionsWithOlderOrNoMapKeysLoadIntoTheMap) {
+    const QList<bool> all{true, true, true, true, true};
+    const TLoadCase cases[] = {
+        {"no map", "", {"id", "order_date", "customer", "amount", "code"}, all},
+        {"positions and fields",
+         "Columns=1|2|5\nDestFields=id;;;|order_date;;yyyy-mm-dd;|code;;;\n",
+         {"id", "order_date", "", "", "code"},
+         {true, true, false, false, true}},
+        {"names without fields",
+         "SelectedColumnNames=Customer|id\n",
+         {"id", "", "customer", "", ""},
+         {true, false, true, false, false}},
+    };
+    for (const TLoadCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = m_dir + QStringLiteral("/load.uld");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                   "SourceSchema=" +
+                   m_db +
+                   "\nSourceTable=wd_orders\nDestSchema=dbo\n"
+                   "DestTable=wd_orders\nLoadType=0\n" +
+                   QString::fromLatin1(c.keys))
+                      .toUtf8());
+        out.close();
+        TTargetPage target;
+        target.session->Load(file);
+        target.dest.LoadSessionOptions();
+        target.map.LoadSessionOptions();
+        EXPECT_EQ(target.Targets(), c.targets);
+        QList<bool> included;
+        for (int row = 0; row < target.Map().RowCount(); ++row)
+            included.append(target.Map().Included(row));
+        EXPECT_EQ(included, c.included);
+    }
+}
+
 TEST_F(WizardDestTest, TheMapOfThePageDrivesTheRun) {
     TTargetPage target;
     target.ChooseSource(QStringLiteral("wd_orders"));

@@ -423,10 +423,20 @@ void TFieldMapController::LoadOptions() {
     if (!view || !m_source || !m_dest)
         return;
     Rebuild();
-    const QStringList &selected = m_source->SelectedColumnNames;
     // A session that stored no map keeps the automatic one.
-    if (selected.isEmpty() && m_dest->DestFieldNames.isEmpty())
+    if (m_source->SelectedColumnNames.isEmpty() && m_source->SelectedColumnIndexes.isEmpty() &&
+        m_dest->DestFieldNames.isEmpty())
         return;
+    // Older sessions name the selected columns by position only, or not at all (the field
+    // list then follows the source columns in order).
+    QStringList selected = m_source->SelectedColumnNames;
+    const QStringList &all = m_source->AllColumnNames;
+    if (selected.isEmpty() && !m_source->SelectedColumnIndexes.isEmpty()) {
+        for (int index : m_source->SelectedColumnIndexes)
+            selected.append(all.value(index));
+    } else if (selected.isEmpty()) {
+        selected = all.mid(0, m_dest->DestFieldNames.size());
+    }
     for (int row = 0; row < view->RowCount(); ++row) {
         const int k = int(selected.indexOf(view->SourceName(row)));
         if (k < 0) {
@@ -436,6 +446,9 @@ void TFieldMapController::LoadOptions() {
             continue;
         }
         view->SetIncluded(row, true);
+        // A selection saved without a field list keeps the automatic targets.
+        if (m_dest->DestFieldNames.isEmpty())
+            continue;
         const QString target = m_dest->FieldName(k);
         view->SetTarget(row, target);
         view->SetFormat(row, m_dest->FieldDateFormat(k));
