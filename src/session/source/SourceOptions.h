@@ -22,6 +22,11 @@ public:
     // Needs the source connection (ConvertGlobalStore::DataAccess); without it the lists are
     // only cleared.
     void LoadColumns();
+    // Forgets the column names and first rows read last.
+    void ClearSample() {
+        AllColumnNames.clear();
+        PreviewRows.clear();
+    }
     // Before converting the item: LoadColumns, drop a selection that no longer fits the
     // columns, select all when nothing is selected.
     void PrepareConvert();
@@ -42,6 +47,9 @@ public:
     virtual QString SampleStatement() const = 0;
     virtual QString ConvertStatement() const = 0;
     virtual QString SchemaName() const { return QString(); }
+    // Whether the source still has the item to sample (a table may have been dropped since the
+    // session was saved); a query is always tried.
+    virtual bool ItemListed() const { return true; }
     virtual QString TableName() const { return QString(); }
 
     virtual QString GetSourceName() const = 0;

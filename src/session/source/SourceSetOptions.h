@@ -35,7 +35,16 @@ public:
     void SaveToIni(TIniFile &ini, const QString &section) const override;
     void LoadFromIni(const TMyIniFile &ini, const QString &section) override;
     bool Equals(const TDataConvertModel &other) const override;
-    void AfterLoad() override { m_source->LoadColumns(); }
+    // Set by the wizard, which loads a session whose table was dropped since it was saved so
+    // that its page can name what is missing: that table is then not sampled. Elsewhere (runs)
+    // such a load fails with the reader's error.
+    bool LoadMissingItem = false;
+    void AfterLoad() override {
+        if (LoadMissingItem && !m_source->ItemListed())
+            m_source->ClearSample();
+        else
+            m_source->LoadColumns();
+    }
 
     int ItemCount() const override { return 1; }
     void SelectItem(int) override {}

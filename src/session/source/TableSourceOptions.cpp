@@ -63,10 +63,21 @@ QString TTableSourceOptions::GetDescription() const {
 
 QString TTableSourceOptions::SampleStatement() const {
     TSessionDataAccess *access = ConvertGlobalStore::DataAccess;
-    if (!access)
+    // No table chosen yet (a new page, or a schema without it): nothing to sample.
+    if (!access || m_table->TableName.trimmed().isEmpty())
         return QString();
     return QStringLiteral("select * from ") +
            access->SourceQualifiedName(m_schema->SchemaName, m_table->TableName);
+}
+
+bool TTableSourceOptions::ItemListed() const {
+    TSessionDataAccess *access = ConvertGlobalStore::DataAccess;
+    const QString &table = m_table->TableName;
+    if (!access || table.trimmed().isEmpty())
+        return false;
+    const QString &schema = m_schema->SchemaName;
+    return access->SourceTables(schema).contains(table) ||
+           access->SourceViews(schema).contains(table);
 }
 
 QString TTableSourceOptions::ConvertStatement() const {
@@ -74,8 +85,7 @@ QString TTableSourceOptions::ConvertStatement() const {
     if (!access)
         return QString();
     return QStringLiteral("select ") +
-           access->SourceSelectList(m_schema->SchemaName, m_table->TableName,
-                                    SelectedColumnNames) +
+           access->SourceSelectList(m_schema->SchemaName, m_table->TableName, SelectedColumnNames) +
            QStringLiteral(" from ") +
            access->SourceQualifiedName(m_schema->SchemaName, m_table->TableName);
 }

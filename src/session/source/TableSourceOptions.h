@@ -24,6 +24,8 @@ public:
     QString ConvertStatement() const override;
     QString SchemaName() const override { return m_schema->SchemaName; }
     QString TableName() const override { return m_table->TableName; }
+    // The schema's tables or views include the table.
+    bool ItemListed() const override;
 
     QString GetSourceName() const override;
     QString GetItemName() const override { return m_table->TableName.trimmed(); }
