@@ -13,12 +13,18 @@
 #include "ui/workspace/DBObjectView.h"
 #include "ui/workspace/MDIPager.h"
 #include "ui/workspace/MainForm.h"
+#include "ui/workspace/PanDBGrid.h"
 #include "ui/workspace/SqlForm.h"
 #include "ui/workspace/SqlRunner.h"
+#include "ui/workspace/TextViewerForm.h"
+#include "ui/workspace/ViewDataForm.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -202,6 +208,10 @@ TEST_P(SqlFormScriptTest, AScriptStopsAtItsFirstErrorAndSaysWhatRanAndWhatDidNot
     EXPECT_EQ(lines[3], "2 Affected");
     EXPECT_TRUE(lines[4].endsWith(" seconds. "));
     EXPECT_FALSE(form.ShowsGrid());
+    if (mysql) {
+        form.resize(760, 420);
+        SaveScreenshot(&form, QStringLiteral("SqlForm-script"));
+    }
     // What ran stays; what followed the error did not run.
     EXPECT_EQ(CountOf(*side.Connection(), QStringLiteral("sqlform_script")), 2);
     // The window goes on working after the error.
@@ -211,6 +221,248 @@ TEST_P(SqlFormScriptTest, AScriptStopsAtItsFirstErrorAndSaysWhatRanAndWhatDidNot
 }
 
 INSTANTIATE_TEST_SUITE_P(BothServers, SqlFormScriptTest, testing::Values("Mysql", "MsSql"));
+
+TEST(SqlSelectSource, OnlyPlainColumnsOfOneTableNameTheirTable) {
+    const struct {
+        const char *sql;
+        bool mysql;
+        const char *schema; // nullptr: not a select of one table's plain columns
+        const char *table;
+    } cases[] = {
+        {"select * from t", false, "", "t"},
+        {"SELECT id, [odd]]name] FROM [dbo].[my t] WHERE id > 3 ORDER BY id;", false, "dbo",
+         "my t"},
+        {"select x.id, x.note from `sh``op`.items x where note = 'a, b' limit 5", true, "sh`op",
+         "items"},
+        {"select t.* from t as t -- comment\n order by 1", false, "", "t"},
+        {"select id from t where id in (select id from u union select 1)", false, "", "t"},
+        {"select id as key_id from t", false, nullptr, nullptr},
+        {"select count(*) from t", false, nullptr, nullptr},
+        {"select distinct id from t", false, nullptr, nullptr},
+        {"select a.id from a join b on a.id = b.id", false, nullptr, nullptr},
+        {"select a.id from a, b", false, nullptr, nullptr},
+        {"select id from t union select id from u", false, nullptr, nullptr},
+        {"select id from t where id > 0 group by id", true, nullptr, nullptr},
+        {"select id from db.dbo.t", false, nullptr, nullptr},
+        {"select id, 'x' from t", false, nullptr, nullptr},
+        {"select id from t; delete from t", false, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        TSelectSource source;
+        const bool ok = ParseSingleTableSelect(QString::fromLatin1(c.sql), c.mysql, source);
+        ASSERT_EQ(ok, c.schema != nullptr) << c.sql;
+        if (ok) {
+            EXPECT_EQ(source.schema, c.schema) << c.sql;
+            EXPECT_EQ(source.table, c.table) << c.sql;
+        }
+    }
+}
+
+// Editing the grid: rows with a key are written back with a parameterised UPDATE; a value the
+// server refuses stays in the cell with its message; rows without a key refuse edits.
+class SqlFormEditTest : public SqlFormTest, public testing::WithParamInterface<const char *> {};
+
+TEST_P(SqlFormEditTest, RowsWithAKeyAreWrittenBackAndRefusedValuesStayWithTheMessage) {
+    const QString dbType = QString::fromLatin1(GetParam());
+    TDBObjectFactory &side = Side(dbType);
+    TUniConnection &shared = *side.Connection();
+    const bool mysql = dbType == QLatin1String("Mysql");
+    for (const char *table : {"sqlform_edit", "sqlform_ukey", "sqlform_nokey"})
+        runScript(shared, (mysql ? QStringLiteral("DROP TABLE IF EXISTS %1")
+                                 : QStringLiteral("if object_id('%1') is not null drop table %1"))
+                              .arg(QString::fromLatin1(table)));
+    const QString separator = mysql ? QStringLiteral(";\n") : QStringLiteral("\nGO\n");
+    runScript(shared,
+              QStringList(
+                  {"create table sqlform_edit (id int primary key, code varchar(10) not null "
+                   "unique, note varchar(20), amount int)",
+                   "insert into sqlform_edit values (1, 'a', 'one', 10), (2, 'b', 'two', 20)",
+                   "create table sqlform_ukey (code varchar(10) not null unique, note varchar(20))",
+                   "insert into sqlform_ukey values ('k', 'kept')",
+                   "create table sqlform_nokey (id int, note varchar(20))",
+                   "insert into sqlform_nokey values (1, 'free')"})
+                  .join(separator));
+    auto serverRow = [&](const QString &where) {
+        return selectRows(shared, QStringLiteral("select id, code, note, amount from "
+                                                 "sqlform_edit where ") +
+                                      where)
+            .value(0);
+    };
+
+    TSqlForm form(&side);
+    form.resize(760, 420);
+    form.show();
+    form.SetSqlText(QStringLiteral("select * from sqlform_edit order by id"));
+    form.RunNow();
+    ASSERT_TRUE(form.ShowsGrid()) << form.InfoText().toStdString();
+    TSqlResultModel *model = form.Runner()->Model();
+    EXPECT_EQ(form.GridModeText(), "Editable, rows by key id");
+    EXPECT_TRUE(model->flags(model->index(0, 2)) & Qt::ItemIsEditable);
+
+    // A text with a quote goes as a value, not as SQL; empty text in a number column is null.
+    ASSERT_TRUE(model->setData(model->index(0, 2), QStringLiteral("it's; --"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(0, 3), QString(), Qt::EditRole));
+    QVector<QVariant> row = serverRow(QStringLiteral("id = 1"));
+    EXPECT_EQ(row.value(2).toString(), "it's; --");
+    EXPECT_TRUE(row.value(3).isNull());
+    EXPECT_EQ(model->index(0, 3).data().toString(), "(null)");
+
+    // A changed key is where the next edit of the row looks.
+    ASSERT_TRUE(model->setData(model->index(1, 0), QStringLiteral("20"), Qt::EditRole));
+    ASSERT_TRUE(model->setData(model->index(1, 2), QStringLiteral("twenty"), Qt::EditRole));
+    EXPECT_EQ(serverRow(QStringLiteral("id = 20")).value(2).toString(), "twenty");
+
+    // A value the server refuses (a duplicate of a unique key) stays with the server's message.
+    EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("b"), Qt::EditRole));
+    EXPECT_EQ(model->index(0, 1).data().toString(), "b");
+    const QString error = model->EditError(model->index(0, 1));
+    EXPECT_TRUE(error.contains(mysql ? "Duplicate entry" : "duplicate key")) << error.toStdString();
+    EXPECT_EQ(form.StatusText(), "Update failed: " + error);
+    EXPECT_TRUE(form.InfoText().startsWith(error));
+    EXPECT_EQ(serverRow(QStringLiteral("id = 1")).value(1).toString(), "a");
+    if (mysql) {
+        form.Grid()->resizeColumnsToContents();
+        form.Grid()->setCurrentIndex(model->index(1, 3));
+        SaveScreenshot(&form, QStringLiteral("SqlForm-edit"));
+    }
+    // Another value for the same cell is tried again and clears the failure.
+    ASSERT_TRUE(model->setData(model->index(0, 1), QStringLiteral("c"), Qt::EditRole));
+    EXPECT_TRUE(model->EditError(model->index(0, 1)).isEmpty());
+    EXPECT_EQ(form.StatusText(), "Saved.");
+    EXPECT_EQ(serverRow(QStringLiteral("id = 1")).value(1).toString(), "c");
+
+    // A row that is gone is not reported as saved.
+    runScript(shared, "delete from sqlform_edit where id = 20");
+    EXPECT_FALSE(model->setData(model->index(1, 2), QStringLiteral("lost"), Qt::EditRole));
+    EXPECT_TRUE(model->EditError(model->index(1, 2)).startsWith("No row was updated"));
+
+    // A unique key of NOT NULL columns identifies rows too.
+    form.SetSqlText(QStringLiteral("select note, code from sqlform_ukey"));
+    form.RunNow();
+    EXPECT_EQ(form.GridModeText(), "Editable, rows by key code");
+    ASSERT_TRUE(model->setData(model->index(0, 0), QStringLiteral("changed"), Qt::EditRole));
+    EXPECT_EQ(selectRows(shared, QStringLiteral("select note from sqlform_ukey")).value(0).value(0),
+              "changed");
+
+    // Without a key, or with columns that are not the table's own, the rows are read only.
+    const struct {
+        const char *sql;
+        const char *mode;
+    } readOnly[] = {
+        {"select * from sqlform_nokey",
+         "Read only: table sqlform_nokey has no primary or unique key whose columns are all in "
+         "the result"},
+        {"select note from sqlform_edit",
+         "Read only: table sqlform_edit has no primary or unique key whose columns are all in "
+         "the result"},
+        {"select id as code, note from sqlform_edit",
+         "Read only: the query is not a select of plain columns from one table"},
+    };
+    for (const auto &c : readOnly) {
+        form.SetSqlText(QString::fromLatin1(c.sql));
+        form.RunNow();
+        ASSERT_TRUE(form.ShowsGrid()) << form.InfoText().toStdString();
+        EXPECT_EQ(form.GridModeText(), c.mode) << c.sql;
+        EXPECT_FALSE(model->flags(model->index(0, 0)) & Qt::ItemIsEditable) << c.sql;
+        EXPECT_FALSE(model->setData(model->index(0, 0), QStringLiteral("9"), Qt::EditRole));
+    }
+    EXPECT_EQ(
+        selectRows(shared, QStringLiteral("select note from sqlform_nokey")).value(0).value(0),
+        "free");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothServers, SqlFormEditTest, testing::Values("Mysql", "MsSql"));
+
+// Copy by the selection the clicks made, the navigator, and long values in the text viewer.
+TEST_F(SqlFormTest, GridCopiesByColumnRowCellOrAllAndShowsLongValuesInTheViewer) {
+    TDBObjectFactory &side = Side(QStringLiteral("Mysql"));
+    runScript(*side.Connection(),
+              "DROP TABLE IF EXISTS sqlform_long;\n"
+              "CREATE TABLE sqlform_long (id int primary key, body text, raw varbinary(8));\n"
+              "INSERT INTO sqlform_long VALUES (1, 'first line\\nsecond line', 0x0102FF), "
+              "(2, NULL, NULL);");
+    TSqlForm form(&side);
+    form.resize(760, 420);
+    form.show();
+    form.SetSqlText(QStringLiteral("select id, body, raw from sqlform_long order by id"));
+    form.RunNow();
+    ASSERT_TRUE(form.ShowsGrid()) << form.InfoText().toStdString();
+    TPanDBGrid *grid = form.Grid();
+    TSqlResultModel *model = form.Runner()->Model();
+
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    form.findChild<QAction *>(QStringLiteral("actCopyGrid"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before"); // nothing selected yet
+
+    emit grid->horizontalHeader()->sectionClicked(0);
+    EXPECT_EQ(grid->SelectOptions().kind, TPanDBGrid::skColumn);
+    EXPECT_EQ(grid->SelectionText(), "id\r\n1\r\n2\r\n");
+    emit grid->verticalHeader()->sectionClicked(1);
+    EXPECT_EQ(grid->SelectionText(), "2\t\t");
+    grid->setCurrentIndex(model->index(0, 2));
+    grid->SelectCellKind(model->index(0, 2));
+    EXPECT_EQ(grid->SelectionText(), "0102FF");
+    grid->SelectAllKind();
+    EXPECT_EQ(grid->SelectionText(),
+              "id\tbody\traw\r\n1\tfirst line\nsecond line\t0102FF\r\n2\t\t\r\n");
+    form.findChild<QAction *>(QStringLiteral("actCopyGrid"))->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), grid->SelectionText());
+
+    form.findChild<QAction *>(QStringLiteral("navLast"))->trigger();
+    EXPECT_EQ(grid->currentIndex().row(), 1);
+    form.findChild<QAction *>(QStringLiteral("navFirst"))->trigger();
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+
+    form.ShowCellInViewer(model->index(0, 0));
+    EXPECT_EQ(form.TextViewer(), nullptr); // a number is not a long value
+    form.ShowCellInViewer(model->index(0, 1));
+    ASSERT_NE(form.TextViewer(), nullptr);
+    EXPECT_EQ(form.TextViewer()->Text(), "first line\nsecond line");
+    EXPECT_EQ(form.TextViewer()->windowTitle(), "Text");
+    SaveScreenshot(form.TextViewer());
+    form.ShowCellInViewer(model->index(0, 2));
+    EXPECT_EQ(form.TextViewer()->Text(), "0102FF");
+
+    // An empty result copies nothing.
+    form.SetSqlText(QStringLiteral("select id from sqlform_long where id < 0"));
+    form.RunNow();
+    grid->SelectAllKind();
+    EXPECT_EQ(grid->SelectionText(), "");
+}
+
+TEST_F(SqlFormTest, ViewDataShowsTheRowsAndTheirCountOrRowsWithoutACount) {
+    TDBObjectFactory &side = Side(QStringLiteral("Mysql"));
+    runScript(*side.Connection(),
+              "DROP TABLE IF EXISTS sqlform_view;\n"
+              "CREATE TABLE sqlform_view (id int primary key, city varchar(30), amount "
+              "decimal(10,2));\n"
+              "INSERT INTO sqlform_view VALUES (1, 'Oslo', 12.50), (2, 'Lisboa', 7.25), "
+              "(3, 'Tallinn', 100.00);");
+    TViewDataForm view;
+    view.BindFactory(&side);
+    QString count;
+    int rows = 0;
+    TModalAnswerer answer({{QStringLiteral("View Data"), [&](QWidget *w) {
+                                count = view.CountText();
+                                rows = view.Grid()->model()->rowCount();
+                                SaveScreenshot(w);
+                                TModalAnswerer::Press(QStringLiteral("Close"))(w);
+                            }}});
+    view.ShowData(QStringLiteral("select * from sqlform_view order by id"));
+    EXPECT_TRUE(answer.Pending().isEmpty());
+    EXPECT_EQ(count, "3 Records");
+    EXPECT_EQ(rows, 3);
+
+    // Counting fails on duplicate column names; the rows still show.
+    view.OpenData(QStringLiteral("select id as a, city as a from sqlform_view"));
+    EXPECT_EQ(view.ErrorText(), "");
+    EXPECT_EQ(view.CountText(), "");
+    EXPECT_EQ(view.Grid()->model()->rowCount(), 3);
+    // Nothing but a select is run.
+    view.OpenData(QStringLiteral("delete from sqlform_view"));
+    EXPECT_EQ(view.ErrorText(), "Only a select statement can be viewed.");
+    EXPECT_EQ(CountOf(*side.Connection(), QStringLiteral("sqlform_view")), 3);
+}
 
 TEST_F(SqlFormTest, ASecondRunIsRefusedAndClosingStopsTheRunFirst) {
     TDBObjectFactory &side = Side(QStringLiteral("Mysql"));

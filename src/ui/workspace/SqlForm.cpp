@@ -1,6 +1,8 @@
 #include "SqlForm.h"
 
+#include "PanDBGrid.h"
 #include "SqlRunner.h"
+#include "TextViewerForm.h"
 #include "base/Exception.h"
 #include "base/settings/Registry.h"
 
@@ -72,10 +74,12 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
     m_editor->setMarginsFont(font);
     m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
 
-    m_grid = new QTableView(this);
+    m_grid = new TPanDBGrid(this);
     m_grid->setObjectName(QStringLiteral("SqlGrid"));
     m_grid->setModel(m_runner->Model());
-    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Cells take edits only when the model says so (a result whose rows have a key).
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
     m_grid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -85,7 +89,7 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
     copy->setToolTip(QStringLiteral("Copy From Grid"));
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetShortcut);
-    connect(copy, &QAction::triggered, this, &TSqlForm::CopyGrid);
+    connect(copy, &QAction::triggered, m_grid, &TPanDBGrid::CopySelection);
     auto *fontAction = new QAction(QStringLiteral("Font"), m_grid);
     connect(fontAction, &QAction::triggered, this, [this] {
         bool ok = false;
@@ -93,13 +97,23 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
         if (ok)
             m_grid->setFont(chosen);
     });
+    auto *paste = new QAction(QStringLiteral("Paste"), m_grid);
+    paste->setObjectName(QStringLiteral("actPasteGrid"));
+    paste->setToolTip(QStringLiteral("Paste To Grid"));
+    paste->setShortcut(QKeySequence::Paste);
+    paste->setShortcutContext(Qt::WidgetShortcut);
+    connect(paste, &QAction::triggered, this, &TSqlForm::PasteGrid);
     m_grid->addAction(fontAction);
     m_grid->addAction(copy);
+    m_grid->addAction(paste);
     auto *gridPanel = new QWidget(this);
     gridPanel->setObjectName(QStringLiteral("pnlGrid"));
     auto *gridLayout = new QVBoxLayout(gridPanel);
     gridLayout->setContentsMargins(0, 0, 0, 0);
+    gridLayout->setSpacing(0);
+    gridLayout->addWidget(CreateRecordNavigator(m_grid, gridPanel));
     gridLayout->addWidget(m_grid);
+    connect(m_grid, &QAbstractItemView::clicked, this, &TSqlForm::ShowCellInViewer);
 
     m_info = new QTextEdit(this);
     m_info->setObjectName(QStringLiteral("memInfo"));
@@ -128,6 +142,9 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
     m_status = new QLabel(statusBar);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     statusBar->addWidget(m_status, 1);
+    m_gridMode = new QLabel(statusBar);
+    m_gridMode->setObjectName(QStringLiteral("lblGridMode"));
+    statusBar->addPermanentWidget(m_gridMode);
 
     BuildToolBar(bar);
     auto *row = new QHBoxLayout;
@@ -157,6 +174,21 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
         AddInfo(error, Qt::red);
         AddInfo(QString(), Qt::red);
         ShowGrid(false);
+    });
+    connect(m_runner->Model(), &TSqlResultModel::EditFailed, this, [this](const QString &error) {
+        AddInfo(error, Qt::red);
+        AddInfo(QString(), Qt::red);
+        m_status->setText(QStringLiteral("Update failed: ") + error);
+        m_status->setStyleSheet(QStringLiteral("color: red"));
+    });
+    connect(m_runner->Model(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (m_status->styleSheet().isEmpty())
+            return;
+        // Once no refused edit is left, the message of the failure goes.
+        if (!m_runner->Model()->HasEditErrors()) {
+            m_status->setStyleSheet(QString());
+            m_status->setText(QStringLiteral("Saved."));
+        }
     });
 }
 
@@ -265,6 +297,10 @@ QString TSqlForm::StatusText() const {
     return m_status->text();
 }
 
+QString TSqlForm::GridModeText() const {
+    return m_gridMode->text();
+}
+
 bool TSqlForm::ShowsGrid() const {
     return m_panels->currentIndex() == 0;
 }
@@ -303,6 +339,8 @@ void TSqlForm::RunNow() {
         return;
     }
     m_status->clear();
+    m_status->setStyleSheet(QString());
+    m_gridMode->clear();
     m_info->clear();
     AddInfo(QStringLiteral("Executing..."), palette().color(QPalette::Text));
     ShowGrid(false);
@@ -334,6 +372,16 @@ void TSqlForm::RunNow() {
         if (outcome.recordCount >= 0)
             status = QString::number(outcome.recordCount) + QStringLiteral(" record(s)  ");
         m_status->setText(status + Seconds(outcome.seconds) + QStringLiteral(" second(s)"));
+        const TEditTarget &target = m_runner->EditTarget();
+        if (target.editable) {
+            QStringList key;
+            for (int k : target.key)
+                key.append(target.columns[k]);
+            m_gridMode->setText(QStringLiteral("Editable, rows by key ") +
+                                key.join(QStringLiteral(", ")));
+        } else {
+            m_gridMode->setText(QStringLiteral("Read only: ") + target.reason);
+        }
     } else {
         if (outcome.statements > 0 && !outcome.ok) {
             const int notRun = outcome.statements - outcome.ran - (outcome.stopped ? 0 : 1);
@@ -362,29 +410,33 @@ void TSqlForm::RunNow() {
     }
 }
 
-void TSqlForm::CopyGrid() {
-    const QModelIndexList selected = m_grid->selectionModel()->selectedIndexes();
-    if (selected.isEmpty())
+void TSqlForm::ShowCellInViewer(const QModelIndex &index) {
+    TSqlResultModel *model = m_runner->Model();
+    if (!index.isValid() || index.column() >= model->Fields().size())
         return;
-    int top = selected.first().row(), bottom = top, left = selected.first().column(), right = left;
-    for (const QModelIndex &i : selected) {
-        top = qMin(top, i.row());
-        bottom = qMax(bottom, i.row());
-        left = qMin(left, i.column());
-        right = qMax(right, i.column());
-    }
-    QStringList lines;
-    for (int r = top; r <= bottom; ++r) {
-        QStringList cells;
-        for (int c = left; c <= right; ++c) {
-            const QVariant v = m_runner->Model()->index(r, c).data(Qt::UserRole);
-            cells.append(v.isNull() ? QString()
-                                    : TSqlResultModel::DisplayText(
-                                          m_runner->Model()->Fields()[c].dataType, v));
-        }
-        lines.append(cells.join(QLatin1Char('\t')));
-    }
-    QApplication::clipboard()->setText(lines.join(QStringLiteral("\r\n")));
+    const TFieldType type = model->Fields()[index.column()].dataType;
+    const bool memo = type == ftMemo || type == ftWideMemo || type == ftFmtMemo;
+    if (!memo && !IsBinaryFieldType(type))
+        return;
+    const QVariant value = index.data(Qt::UserRole);
+    if (!m_textViewer)
+        m_textViewer = new TTextViewerForm(this);
+    m_textViewer->SetText(value.isNull() ? QString()
+                          : memo         ? FieldValueText(type, value)
+                                         : FieldValueText(ftBlob, value));
+    m_textViewer->show();
+    m_textViewer->raise();
+}
+
+void TSqlForm::PasteGrid() {
+    const QModelIndex current = m_grid->currentIndex();
+    if (!current.isValid())
+        return;
+    QString text = QApplication::clipboard()->text();
+    // A copied cell or line ends with its line break; the field takes the text before it.
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    m_runner->Model()->setData(current, text, Qt::EditRole);
 }
 
 void TSqlForm::showEvent(QShowEvent *event) {

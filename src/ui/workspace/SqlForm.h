@@ -8,7 +8,6 @@
 class QAction;
 class QLabel;
 class QStackedWidget;
-class QTableView;
 class QTextEdit;
 class QToolBar;
 class QsciScintilla;
@@ -16,7 +15,9 @@ class QsciScintilla;
 namespace velmora {
 
 class TDBObjectFactory;
+class TPanDBGrid;
 class TSqlRunner;
+class TTextViewerForm;
 
 class TSqlForm : public QWidget {
     Q_OBJECT
@@ -28,7 +29,12 @@ public:
     TDBObjectFactory *Factory() const;
     TSqlRunner *Runner() const { return m_runner; }
     QsciScintilla *Editor() const { return m_editor; }
-    QTableView *Grid() const { return m_grid; }
+    TPanDBGrid *Grid() const { return m_grid; }
+    // The window that shows a long text or bytes cell after a click on it (null before).
+    TTextViewerForm *TextViewer() const { return m_textViewer; }
+    // Shows a memo cell's text, or a bytes cell's hexadecimal digits, in the text viewer;
+    // other cells show nothing.
+    void ShowCellInViewer(const QModelIndex &index);
 
     void SetSqlText(const QString &text);
     QString SqlText() const;
@@ -43,6 +49,8 @@ public:
     // The message memo as plain text, and the status bar's text.
     QString InfoText() const;
     QString StatusText() const;
+    // Whether the grid's rows can be edited, or why not ("Read only: ...").
+    QString GridModeText() const;
     // Whether the grid (true) or the message memo (false) is shown.
     bool ShowsGrid() const;
 
@@ -56,16 +64,18 @@ private:
     void SetFirstInfoLine(const QString &text);
     void RemoveFirstInfoLine();
     void ShowGrid(bool grid);
-    void CopyGrid();
+    void PasteGrid();
     void LoadFromDialog();
     void SaveFromDialog();
 
     TSqlRunner *m_runner;
     QsciScintilla *m_editor;
     QStackedWidget *m_panels;
-    QTableView *m_grid;
+    TPanDBGrid *m_grid;
+    TTextViewerForm *m_textViewer = nullptr;
     QTextEdit *m_info;
     QLabel *m_status;
+    QLabel *m_gridMode;
     QAction *m_pause = nullptr;
     bool m_closeAfterRun = false;
 };

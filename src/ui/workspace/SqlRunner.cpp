@@ -105,6 +105,173 @@ QString ReplaceMacros(const QString &text, const QString &prefix,
     return result;
 }
 
+namespace {
+
+struct TToken {
+    enum TKind { Word, Quoted, Punct, Other };
+    TKind kind;
+    QString text; // a quoted name without its quotes
+};
+
+// Names, quoted names and punctuation of sql; literals and numbers are Other, comments dropped.
+QVector<TToken> Tokenize(const QString &sql, bool backslashEscapes) {
+    QVector<TToken> tokens;
+    const int n = int(sql.size());
+    int i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if ((c == u'-' && i + 1 < n && sql[i + 1] == u'-') ||
+                   (backslashEscapes && c == u'#')) {
+            const int end = sql.indexOf(u'\n', i);
+            i = end < 0 ? n : end;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            QString text;
+            int j = i + 1;
+            while (j < n) {
+                if (backslashEscapes && c == u'\'' && sql[j] == u'\\' && j + 1 < n) {
+                    text += sql[j + 1];
+                    j += 2;
+                    continue;
+                }
+                if (sql[j] == close) {
+                    if (j + 1 < n && sql[j + 1] == close) {
+                        text += close;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[j++];
+            }
+            // A double-quoted text is a name on SQL Server, a literal on MySQL.
+            const bool name = c != u'\'' && !(backslashEscapes && c == u'"');
+            tokens.append({name ? TToken::Quoted : TToken::Other, text});
+            i = qMin(n, j + 1);
+        } else if (IsNameChar(c) || c == u'@' || c == u'$') {
+            int j = i;
+            while (j < n && (IsNameChar(sql[j]) || sql[j] == u'@' || sql[j] == u'$'))
+                ++j;
+            const QString word = sql.mid(i, j - i);
+            tokens.append({word[0].isDigit() ? TToken::Other : TToken::Word, word});
+            i = j;
+        } else {
+            tokens.append({TToken::Punct, QString(c)});
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool IsWord(const TToken &t, const char *word) {
+    return t.kind == TToken::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool IsAnyWord(const TToken &t, std::initializer_list<const char *> words) {
+    for (const char *w : words)
+        if (IsWord(t, w))
+            return true;
+    return false;
+}
+
+// Words that cannot be a plain column or table name in a select of one table.
+bool IsClauseWord(const TToken &t) {
+    return IsAnyWord(t, {"select",      "from",    "where",   "order",         "limit",
+                         "group",       "having",  "union",   "intersect",     "except",
+                         "join",        "inner",   "left",    "right",         "cross",
+                         "full",        "outer",   "natural", "straight_join", "distinct",
+                         "distinctrow", "all",     "top",     "into",          "as",
+                         "on",          "using",   "window",  "offset",        "fetch",
+                         "for",         "lock",    "with",    "option",        "procedure",
+                         "pivot",       "unpivot", "apply"});
+}
+
+bool IsName(const TToken &t) {
+    return t.kind == TToken::Quoted || (t.kind == TToken::Word && !IsClauseWord(t));
+}
+
+} // namespace
+
+bool ParseSingleTableSelect(const QString &sql, bool backslashEscapes, TSelectSource &source) {
+    QVector<TToken> tokens = Tokenize(sql, backslashEscapes);
+    while (!tokens.isEmpty() && tokens.last().kind == TToken::Punct && tokens.last().text == ";")
+        tokens.removeLast();
+    const int n = int(tokens.size());
+    int i = 0;
+    auto punct = [&](const char *p) {
+        return i < n && tokens[i].kind == TToken::Punct && tokens[i].text == QLatin1String(p);
+    };
+    if (i >= n || !IsWord(tokens[i], "select"))
+        return false;
+    ++i;
+    // The select list: "*" alone, or [qualifier.]name items (a qualifier may end in ".*").
+    if (punct("*")) {
+        ++i;
+    } else {
+        while (true) {
+            if (i >= n || !IsName(tokens[i]))
+                return false;
+            ++i;
+            if (punct(".")) {
+                ++i;
+                if (punct("*"))
+                    ++i;
+                else if (i < n && IsName(tokens[i]))
+                    ++i;
+                else
+                    return false;
+            }
+            if (!punct(","))
+                break;
+            ++i;
+        }
+    }
+    if (i >= n || !IsWord(tokens[i], "from"))
+        return false;
+    ++i;
+    QStringList parts;
+    while (true) {
+        if (i >= n || !IsName(tokens[i]))
+            return false;
+        parts.append(tokens[i++].text);
+        if (!punct("."))
+            break;
+        ++i;
+    }
+    if (parts.size() > 2)
+        return false;
+    // An optional alias.
+    if (i < n && IsWord(tokens[i], "as"))
+        ++i;
+    if (i < n && IsName(tokens[i]))
+        ++i;
+    if (i < n) {
+        if (!IsAnyWord(tokens[i], {"where", "order", "limit"}))
+            return false;
+        // Whatever follows must not combine or group rows.
+        int depth = 0;
+        for (; i < n; ++i) {
+            const TToken &t = tokens[i];
+            if (t.kind == TToken::Punct && t.text == "(")
+                ++depth;
+            else if (t.kind == TToken::Punct && t.text == ")")
+                --depth;
+            else if (depth == 0 && (IsAnyWord(t, {"union", "intersect", "except", "group", "having",
+                                                  "into", "join"}) ||
+                                    (t.kind == TToken::Punct && t.text == ";")))
+                return false;
+        }
+    }
+    source.schema = parts.size() == 2 ? parts[0] : QString();
+    source.table = parts.last();
+    return true;
+}
+
 // ---- TSqlResultModel ----
 
 TSqlResultModel::TSqlResultModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -126,6 +293,8 @@ void TSqlResultModel::Release() {
     m_fields.clear();
     m_rows.clear();
     m_rows.squeeze();
+    m_writer = nullptr;
+    m_pending.clear();
     endResetModel();
 }
 
@@ -148,9 +317,25 @@ int TSqlResultModel::columnCount(const QModelIndex &parent) const {
 QVariant TSqlResultModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_fields.size())
         return {};
+    const TFieldType type = m_fields[index.column()].dataType;
+    auto pending = m_pending.constFind({index.row(), index.column()});
+    if (pending != m_pending.constEnd()) {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return pending->value.isNull() && role == Qt::DisplayRole ? QStringLiteral("(null)")
+                                                                      : pending->value.toString();
+        if (role == Qt::ToolTipRole)
+            return pending->error;
+        if (role == Qt::BackgroundRole)
+            return QColor(255, 205, 205);
+        if (role == Qt::UserRole)
+            return pending->value;
+        return {};
+    }
     const QVariant &v = m_rows[index.row()][index.column()];
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return DisplayText(m_fields[index.column()].dataType, v);
+        return DisplayText(type, v);
+    if (role == Qt::EditRole)
+        return v.isNull() ? QString() : FieldValueText(type, v);
     if (role == Qt::ForegroundRole && v.isNull())
         return QColor(Qt::gray);
     if (role == Qt::UserRole)
@@ -164,6 +349,50 @@ QVariant TSqlResultModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation == Qt::Horizontal)
         return section < m_fields.size() ? m_fields[section].name : QVariant();
     return section + 1;
+}
+
+QString TSqlResultModel::EditError(const QModelIndex &index) const {
+    return m_pending.value({index.row(), index.column()}).error;
+}
+
+Qt::ItemFlags TSqlResultModel::flags(const QModelIndex &index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_writer && index.isValid() && !IsBinaryFieldType(m_fields[index.column()].dataType))
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TSqlResultModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable) ||
+        index.row() >= m_rows.size())
+        return false;
+    const TFieldDef &field = m_fields[index.column()];
+    const QString text = value.toString();
+    const bool textColumn = field.dataType == ftString || field.dataType == ftWideString ||
+                            field.dataType == ftFixedChar || field.dataType == ftFixedWideChar ||
+                            field.dataType == ftMemo || field.dataType == ftWideMemo ||
+                            field.dataType == ftFmtMemo;
+    const QVariant newValue = text.isEmpty() && !textColumn ? QVariant() : QVariant(text);
+    const int row = index.row();
+    try {
+        m_writer(m_rows[row], index.column(), newValue);
+    } catch (const std::exception &e) {
+        const QString message = QString::fromUtf8(e.what());
+        m_pending.insert({row, index.column()}, {newValue, message});
+        emit dataChanged(index, index);
+        emit EditFailed(message);
+        return false;
+    }
+    m_pending.remove({row, index.column()});
+    // The value as the server took it is read back by the next run; until then the text shows.
+    // A column listed twice shows the new value in both places.
+    for (int c = 0; c < m_fields.size(); ++c) {
+        if (m_fields[c].name.compare(field.name, Qt::CaseInsensitive) != 0)
+            continue;
+        m_rows[row][c] = newValue;
+        emit dataChanged(this->index(row, c), this->index(row, c));
+    }
+    return true;
 }
 
 bool TSqlResultModel::canFetchMore(const QModelIndex &parent) const {
@@ -247,9 +476,7 @@ bool TSqlRunner::Prepare(QString &text) {
     return true;
 }
 
-void TSqlRunner::EnsureConnected() {
-    if (m_connection && m_connection->Connected())
-        return;
+std::unique_ptr<TUniConnection> TSqlRunner::OpenLikeSide() const {
     TUniConnection *side = m_factory->Connection();
     if (!side || !side->Connected())
         throw EUniError(QStringLiteral("Connection is not connected"));
@@ -264,7 +491,13 @@ void TSqlRunner::EnsureConnected() {
     connection->SetDatabase(side->Database());
     connection->SetLoginPrompt(false);
     connection->Connect();
-    m_connection = std::move(connection);
+    return connection;
+}
+
+void TSqlRunner::EnsureConnected() {
+    if (m_connection && m_connection->Connected())
+        return;
+    m_connection = OpenLikeSide();
 }
 
 void TSqlRunner::Reconnect() {
@@ -280,9 +513,121 @@ void TSqlRunner::Reconnect() {
 
 void TSqlRunner::Release() {
     m_model->Release();
-    if (m_connection)
-        m_connection->Disconnect();
-    m_connection.reset();
+    m_editTarget = {};
+    for (auto *connection : {&m_connection, &m_editConnection}) {
+        if (*connection)
+            (*connection)->Disconnect();
+        connection->reset();
+    }
+}
+
+TEditTarget TSqlRunner::FindEditTarget(const QString &sql) const {
+    TEditTarget target;
+    const bool mysql = m_factory->Connection()->ProviderName().compare(QLatin1String("MySQL"),
+                                                                       Qt::CaseInsensitive) == 0;
+    TSelectSource source;
+    if (!ParseSingleTableSelect(sql, mysql, source)) {
+        target.reason = QStringLiteral("the query is not a select of plain columns from one table");
+        return target;
+    }
+    TDBDictionary *dictionary = m_factory->Dictionary();
+    target.table = source.table;
+    target.schema = !source.schema.isEmpty() ? source.schema
+                    : mysql                  ? m_connection->Backend().CurrentDatabase()
+                                             : dictionary->GetDefaultSchema();
+    std::unique_ptr<TTableInfo> info;
+    try {
+        info = dictionary->GetTableInfo(target.schema, target.table);
+    } catch (const std::exception &e) {
+        target.reason =
+            QStringLiteral("the table's keys could not be read: ") + QString::fromUtf8(e.what());
+        return target;
+    }
+    if (!info || info->FieldNames.isEmpty()) {
+        target.reason = QStringLiteral("table ") + target.table + QStringLiteral(" was not found");
+        return target;
+    }
+    const QVector<TFieldDef> &fields = m_model->Fields();
+    for (const TFieldDef &field : fields) {
+        QString column;
+        for (const QString &name : std::as_const(info->FieldNames))
+            if (name.compare(field.name, Qt::CaseInsensitive) == 0)
+                column = name;
+        if (column.isEmpty()) {
+            target.reason =
+                field.name + QStringLiteral(" is not a column of table ") + target.table;
+            return target;
+        }
+        target.columns.append(column);
+    }
+    // The result columns of a key, or empty when one of its columns is not in the result.
+    auto keyInResult = [&](const QStringList &keyColumns) {
+        QVector<int> key;
+        for (const QString &k : keyColumns) {
+            const int at = int(target.columns.indexOf(k));
+            if (at < 0)
+                return QVector<int>();
+            key.append(at);
+        }
+        return key;
+    };
+    target.key = keyInResult(info->PrimaryKeys.Names());
+    // Else a unique key whose columns are all in the result, one of NOT NULL columns first
+    // (a row whose unique key holds a null is not identified by it).
+    for (int pass = 0; pass < 2 && target.key.isEmpty(); ++pass) {
+        for (int i = 0; i < info->IndexKinds.Count() && target.key.isEmpty(); ++i) {
+            if (info->IndexKinds.ValueFromIndex(i) != QLatin1String("UNIQUE"))
+                continue;
+            const QStringList columns =
+                info->IndexFields.Value(info->IndexKinds.Name(i)).split(QLatin1Char(','));
+            bool notNull = true;
+            for (const QString &c : columns)
+                notNull = notNull && info->NotNulls.Value(c) == QLatin1String("-1");
+            if (pass == 0 && !notNull)
+                continue;
+            target.key = keyInResult(columns);
+        }
+    }
+    if (target.key.isEmpty()) {
+        target.reason = QStringLiteral("table ") + target.table +
+                        QStringLiteral(" has no primary or unique key whose columns are all in "
+                                       "the result");
+        return target;
+    }
+    target.editable = true;
+    return target;
+}
+
+void TSqlRunner::WriteCell(const TRow &row, int column, const QVariant &value) {
+    if (!m_editTarget.editable)
+        throw EVelmora(QStringLiteral("The rows cannot be edited: ") + m_editTarget.reason);
+    const QVector<TFieldDef> &fields = m_model->Fields();
+    TDBHelper *helper = m_factory->Dictionary()->Helper();
+    QString sql = QStringLiteral("update ") +
+                  helper->GetExactQualifiedName(m_editTarget.schema, m_editTarget.table) +
+                  QStringLiteral(" set ") + helper->QuoteExactName(m_editTarget.columns[column]) +
+                  QStringLiteral(" = :new_value where ");
+    const TFieldType valueType = value.isNull() ? fields[column].dataType : ftWideString;
+    QVector<TParamValue> params{{QStringLiteral("new_value"), valueType, {value}}};
+    for (int i = 0; i < m_editTarget.key.size(); ++i) {
+        const int k = m_editTarget.key[i];
+        if (row.value(k).isNull())
+            throw EVelmora(QStringLiteral("The row cannot be updated: its key column ") +
+                           m_editTarget.columns[k] + QStringLiteral(" is null."));
+        const QString name = QStringLiteral("key_") + QString::number(i);
+        if (i > 0)
+            sql += QStringLiteral(" and ");
+        sql += helper->QuoteExactName(m_editTarget.columns[k]) + QStringLiteral(" = :") + name;
+        params.append({name, fields[k].dataType, {row.value(k)}});
+    }
+    if (!m_editConnection || !m_editConnection->Connected())
+        m_editConnection = OpenLikeSide();
+    TLog::GlobalLogger()->info(QStringLiteral("SQL window edit: ") + sql);
+    qint64 affected = 0;
+    m_editConnection->Backend().Execute(sql, params, 1, affected);
+    if (affected == 0)
+        throw EVelmora(QStringLiteral("No row was updated: the row was changed or deleted since "
+                                      "it was read."));
 }
 
 void TSqlRunner::KeepResponsive() {
@@ -305,6 +650,7 @@ TSqlRunner::TOutcome TSqlRunner::Run(const QString &text) {
     m_lastEvents.start();
     TOutcome outcome;
     m_model->Release();
+    m_editTarget = {};
     TLog::GlobalLogger()->info(QStringLiteral("Run SQL: ") + text);
     try {
         EnsureConnected();
@@ -349,9 +695,14 @@ TSqlRunner::TOutcome TSqlRunner::RunQuery(const QString &text) {
     }
     qint64 affected = 0;
     auto cursor = backend.Execute(sql, {}, TSqlResultModel::kChunk, affected);
-    if (cursor)
+    if (cursor) {
         m_model->Attach(std::move(cursor));
-    else
+        m_editTarget = FindEditTarget(sql);
+        if (m_editTarget.editable)
+            m_model->SetWriter([this](const TRow &row, int column, const QVariant &value) {
+                WriteCell(row, column, value);
+            });
+    } else
         outcome.affected = affected;
     outcome.ok = true;
     return outcome;

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMap>
 #include <functional>
 #include <memory>
 
@@ -17,11 +18,24 @@ namespace velmora {
 class TDBObjectFactory;
 class TUniConnection;
 
-// The rows of an open query, fetched in chunks while the view scrolls; read only.
+// The source of a "select" of plain columns from one table, names unquoted as written.
+struct TSelectSource {
+    QString schema; // empty when the table name has no schema part
+    QString table;
+};
+// Whether sql is a select of "*" or of plain column names (no expressions or aliases) from one
+// table, without joins, unions or grouping: then each result column is a column of that table.
+// backslashEscapes: MySQL's escapes in literals and its "#" comments.
+bool ParseSingleTableSelect(const QString &sql, bool backslashEscapes, TSelectSource &source);
+
+// The rows of an open query, fetched in chunks while the view scrolls. Cells are editable only
+// while a writer is set; a value the writer refuses stays shown, marked, with the message.
 class TSqlResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int kChunk = 200;
+    // Writes value into the row's column on the server; throws with the server's message.
+    using TWriter = std::function<void(const TRow &row, int column, const QVariant &value)>;
 
     explicit TSqlResultModel(QObject *parent = nullptr);
     ~TSqlResultModel() override;
@@ -36,22 +50,51 @@ public:
     // The grid's text of a value of a column kind: the value's one text form, "(null)" for
     // null and "0x" before the hexadecimal digits of bytes.
     static QString DisplayText(TFieldType type, const QVariant &value);
+    // Cells become editable (bytes excepted) with a writer; none makes the rows read only.
+    void SetWriter(TWriter writer) { m_writer = std::move(writer); }
+    bool Editable() const { return bool(m_writer); }
+    // The message of a refused edit of the cell, empty when it has none.
+    QString EditError(const QModelIndex &index) const;
+    bool HasEditErrors() const { return !m_pending.isEmpty(); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // An edit's text becomes the value: empty text is null for a column that is not text.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     bool canFetchMore(const QModelIndex &parent) const override;
     void fetchMore(const QModelIndex &parent) override;
 
 signals:
     // A fetch failed part way; the rows read so far stay.
     void FetchFailed(const QString &message);
+    // The server refused an edit; the edited text stays in the cell.
+    void EditFailed(const QString &message);
 
 private:
+    struct TPendingEdit {
+        QVariant value;
+        QString error;
+    };
+
     std::unique_ptr<TProviderCursor> m_cursor;
     QVector<TFieldDef> m_fields;
     QVector<TRow> m_rows;
+    TWriter m_writer;
+    QMap<std::pair<int, int>, TPendingEdit> m_pending;
+};
+
+// Where the rows of a query may be written back: the table and the key that identifies them,
+// or why they cannot.
+struct TEditTarget {
+    bool editable = false;
+    QString reason;      // why not, for the user
+    QString schema;      // as the catalog spells it
+    QString table;       // as the query names it
+    QStringList columns; // per result column, the table's spelling
+    QVector<int> key;    // result columns of the identifying key
 };
 
 class TSqlRunner : public QObject {
@@ -96,23 +139,33 @@ public:
     bool IsRunning() const { return m_running; }
     // Asks a running script to stop before its next statement.
     void Stop() { m_stopRequested = true; }
-    // Closes the result and the connection.
+    // Closes the result and the connections.
     void Release();
+    // Whether the current result's rows can be edited, and why not.
+    const TEditTarget &EditTarget() const { return m_editTarget; }
+    // Writes one cell of a row of the current result with a parameterised UPDATE on a
+    // connection of its own (the query's may still be reading); throws with the server's
+    // message, or when no row or more than one was found.
+    void WriteCell(const TRow &row, int column, const QVariant &value);
 
 signals:
     // A running total, shown every 1000 affected rows.
     void Progress(qint64 affected);
 
 private:
+    std::unique_ptr<TUniConnection> OpenLikeSide() const;
     void EnsureConnected();
     void Reconnect();
+    TEditTarget FindEditTarget(const QString &sql) const;
     TOutcome RunQuery(const QString &text);
     TOutcome RunScript(const QString &text);
     void KeepResponsive();
 
     TDBObjectFactory *m_factory;
     std::unique_ptr<TUniConnection> m_connection;
+    std::unique_ptr<TUniConnection> m_editConnection;
     TSqlResultModel *m_model;
+    TEditTarget m_editTarget;
     TPrompt m_prompt;
     QElapsedTimer m_lastEvents;
     bool m_running = false;
