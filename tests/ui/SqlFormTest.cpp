@@ -267,7 +267,7 @@ TEST_P(SqlFormEditTest, RowsWithAKeyAreWrittenBackAndRefusedValuesStayWithTheMes
     TDBObjectFactory &side = Side(dbType);
     TUniConnection &shared = *side.Connection();
     const bool mysql = dbType == QLatin1String("Mysql");
-    for (const char *table : {"sqlform_edit", "sqlform_ukey", "sqlform_nokey"})
+    for (const char *table : {"sqlform_edit", "sqlform_ukey", "sqlform_nokey", "sqlform_nullkey"})
         runScript(shared, (mysql ? QStringLiteral("DROP TABLE IF EXISTS %1")
                                  : QStringLiteral("if object_id('%1') is not null drop table %1"))
                               .arg(QString::fromLatin1(table)));
@@ -280,7 +280,9 @@ TEST_P(SqlFormEditTest, RowsWithAKeyAreWrittenBackAndRefusedValuesStayWithTheMes
                    "create table sqlform_ukey (code varchar(10) not null unique, note varchar(20))",
                    "insert into sqlform_ukey values ('k', 'kept')",
                    "create table sqlform_nokey (id int, note varchar(20))",
-                   "insert into sqlform_nokey values (1, 'free')"})
+                   "insert into sqlform_nokey values (1, 'free')",
+                   "create table sqlform_nullkey (code varchar(10) unique, note varchar(20))",
+                   "insert into sqlform_nullkey values (null, 'no code')"})
                   .join(separator));
     auto serverRow = [&](const QString &where) {
         return selectRows(shared, QStringLiteral("select id, code, note, amount from "
@@ -343,6 +345,17 @@ TEST_P(SqlFormEditTest, RowsWithAKeyAreWrittenBackAndRefusedValuesStayWithTheMes
     ASSERT_TRUE(model->setData(model->index(0, 0), QStringLiteral("changed"), Qt::EditRole));
     EXPECT_EQ(selectRows(shared, QStringLiteral("select note from sqlform_ukey")).value(0).value(0),
               "changed");
+
+    // A row whose unique key holds a null is not identified by it.
+    form.SetSqlText(QStringLiteral("select * from sqlform_nullkey"));
+    form.RunNow();
+    EXPECT_EQ(form.GridModeText(), "Editable, rows by key code");
+    EXPECT_FALSE(model->setData(model->index(0, 1), QStringLiteral("changed"), Qt::EditRole));
+    EXPECT_EQ(model->EditError(model->index(0, 1)),
+              "The row cannot be updated: its key column code is null.");
+    EXPECT_EQ(
+        selectRows(shared, QStringLiteral("select note from sqlform_nullkey")).value(0).value(0),
+        "no code");
 
     // Without a key, or with columns that are not the table's own, the rows are read only.
     const struct {
