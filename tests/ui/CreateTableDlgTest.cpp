@@ -64,6 +64,9 @@ TEST_F(CreateTableDlgTest, OkChecksTheInputInOrderAndSaysWhatIsWrong) {
     EXPECT_EQ(m_dialog.CheckInput(), "Please input Table Name");
     name->setText(QStringLiteral("a(b"));
     EXPECT_EQ(m_dialog.CheckInput(), "Table Name can not contain char \" (  \".");
+    // A name that looks quoted would be created as another name.
+    name->setText(QStringLiteral("[orders]"));
+    EXPECT_EQ(m_dialog.CheckInput(), "The name [orders] can not be used as written.");
     name->setText(QStringLiteral("orders"));
     EXPECT_EQ(m_dialog.CheckInput(), "No Field, Please add");
     Load({{"id", "int"}, {"body", "ntext"}});
@@ -71,6 +74,8 @@ TEST_F(CreateTableDlgTest, OkChecksTheInputInOrderAndSaysWhatIsWrong) {
     EXPECT_EQ(m_dialog.CheckInput(), "can not set primary key to data type ntext");
     EXPECT_EQ(Cell(1, TCreateTableDlg::colPrimaryKey)->checkState(), Qt::Unchecked);
     EXPECT_EQ(m_dialog.ColumnsGrid()->currentRow(), 1);
+    Cell(1, TCreateTableDlg::colName)->setText(QStringLiteral("[id]"));
+    EXPECT_EQ(m_dialog.CheckInput(), "The name [id] can not be used as written. Row: 2");
     Cell(1, TCreateTableDlg::colName)->setText(QStringLiteral("id"));
     EXPECT_EQ(m_dialog.CheckInput(), "Duplicate column name \"id\" at row 1 and row 2");
     Cell(1, TCreateTableDlg::colName)->setText(QStringLiteral("body"));

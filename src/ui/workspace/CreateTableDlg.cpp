@@ -482,6 +482,20 @@ QString TCreateTableDlg::CheckInput() {
             return message;
         }
     }
+    // The creator leaves a name that looks quoted already as it is, which would create another
+    // name than the one written; such a name is refused.
+    auto keptAsWritten = [&](const QString &name) {
+        const TDBHelper *helper = m_creator ? m_creator->Helper() : nullptr;
+        return !helper || helper->QuoteName(name) == helper->QuoteExactName(name);
+    };
+    auto notKept = [](const QString &name) {
+        return QStringLiteral("The name ") + name + QStringLiteral(" can not be used as written.");
+    };
+    for (const QString &name : {table, m_schema->isHidden() ? QString() : m_schema->currentText()})
+        if (!name.isEmpty() && !keptAsWritten(name)) {
+            m_tableName->setFocus();
+            return notKept(name);
+        }
     auto atRow = [&](QTableWidget *grid, int row) {
         m_pages->setCurrentIndex(grid == m_columnsGrid ? 0 : 1);
         grid->setCurrentCell(row, 0);
@@ -502,6 +516,8 @@ QString TCreateTableDlg::CheckInput() {
             message = QStringLiteral("Please input Field Name, Row: ") + n;
         else if (m_creator && !m_creator->CheckFieldName(name).isEmpty())
             message = m_creator->CheckFieldName(name) + QStringLiteral(" Row: ") + n;
+        else if (!keptAsWritten(name))
+            message = notKept(name) + QStringLiteral(" Row: ") + n;
         else if (type.isEmpty())
             message = QStringLiteral("Please select Data Type, Row: ") + n;
         if (message.isEmpty() && Checked(r, colPrimaryKey)) {
