@@ -333,6 +333,12 @@ TEST_P(SqlFormEditTest, RowsWithAKeyAreWrittenBackAndRefusedValuesStayWithTheMes
     EXPECT_EQ(form.StatusText(), "Saved.");
     EXPECT_EQ(serverRow(QStringLiteral("id = 1")).value(1).toString(), "c");
 
+    // Paste writes the clipboard's text (without its line end) into the current cell.
+    QApplication::clipboard()->setText(QStringLiteral("pasted\r\n"));
+    form.Grid()->setCurrentIndex(model->index(0, 2));
+    form.findChild<QAction *>(QStringLiteral("actPasteGrid"))->trigger();
+    EXPECT_EQ(serverRow(QStringLiteral("id = 1")).value(2).toString(), "pasted");
+
     // A row that is gone is not reported as saved.
     runScript(shared, "delete from sqlform_edit where id = 20");
     EXPECT_FALSE(model->setData(model->index(1, 2), QStringLiteral("lost"), Qt::EditRole));
