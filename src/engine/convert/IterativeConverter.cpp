@@ -66,6 +66,7 @@ bool TIterativeConverter::Execute() {
 void TIterativeConverter::StartConvert() {
     m_stopped = false;
     m_loggedErrorCount = 0;
+    m_droppedRows = 0;
     CalcTotalRows();
     m_status.StartRun();
 }
@@ -79,7 +80,7 @@ void TIterativeConverter::EndConvert() {
 bool TIterativeConverter::MustStop() {
     if (m_stopped)
         return true;
-    if (m_errorsToAllow > 0 && m_status.ErrorRows > m_errorsToAllow) {
+    if (ErrorLimitExceeded()) {
         m_status.TerminateReason =
             QStringLiteral("Maxinum error count (%1) exceeded. ").arg(m_errorsToAllow);
         TLog::GlobalLogger()->info(m_status.TerminateReason);
@@ -90,7 +91,8 @@ bool TIterativeConverter::MustStop() {
 }
 
 void TIterativeConverter::DoAfterConvertSome(bool last) {
-    m_status.ConvertedRows = qMax<qint64>(0, CurrentRecNo() - m_status.ErrorRows - (last ? 1 : 0));
+    m_status.ConvertedRows =
+        qMax<qint64>(0, CurrentRecNo() - m_status.ErrorRows - m_droppedRows - (last ? 1 : 0));
     TConvertStatus::Fire(m_status.OnProgress, m_status);
     const qint64 now = TConvertStatus::TickCount();
     if (now - m_lastEventPump >= kEventPumpMs) {
@@ -237,26 +239,45 @@ void TGridDataConverter::ConvertOneRecord() {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataWriter.Write Error "
                                  "Count>20"));
         HandleWriteError(exceptionMessage(e));
+        DropRowsAfterLimit();
     }
+}
+
+void TGridDataConverter::DropRowsAfterLimit() {
+    if (!m_writer->IsBatch() || !ErrorLimitExceeded())
+        return;
+    m_droppedRows += m_writer->DropPendingRows();
+    // A flush reports the last batches after the loop: the item ends as the loop ends it.
+    if (m_status.TerminateReason.isEmpty())
+        MustStop();
 }
 
 void TGridDataConverter::FlushRows() {
     if (!m_writer->IsBatch())
         return;
-    try {
-        m_writer->Flush();
-        DoAfterConvertSome(true);
-    } catch (const EConnectionLost &e) {
-        HandleLostWriter(e.message());
-        throw;
-    } catch (const EWriterFailed &e) {
-        m_writerFailed = true;
-        HandleWriteError(e.message());
-        DoAfterConvertSome(true);
-        throw;
-    } catch (const std::exception &e) {
-        HandleWriteError(exceptionMessage(e));
-        DoAfterConvertSome(true);
+    // A flush stops at each rejected batch; the batches after it go on unless its rejections
+    // passed the error limit.
+    while (true) {
+        try {
+            m_writer->Flush();
+            DoAfterConvertSome(true);
+            return;
+        } catch (const EConnectionLost &e) {
+            HandleLostWriter(e.message());
+            throw;
+        } catch (const EWriterFailed &e) {
+            m_writerFailed = true;
+            HandleWriteError(e.message());
+            DoAfterConvertSome(true);
+            throw;
+        } catch (const std::exception &e) {
+            HandleWriteError(exceptionMessage(e));
+            DropRowsAfterLimit();
+            if (!m_writer->HasPendingRows()) {
+                DoAfterConvertSome(true);
+                return;
+            }
+        }
     }
 }
 

@@ -46,6 +46,9 @@ protected:
     virtual qint64 CurrentRecNo() = 0;
 
     bool MustStop();
+    bool ErrorLimitExceeded() const {
+        return m_errorsToAllow > 0 && m_status.ErrorRows > m_errorsToAllow;
+    }
     void DoAfterConvertSome(bool last);
 
     bool m_stopped = false;
@@ -54,6 +57,9 @@ protected:
     int m_loggedErrorCount = 0;
     bool m_needDebugOnRecordLevel = false;
     qint64 m_loopRowCount = 0;
+    // Rows read but never written: a batch writer reported the rejections that passed the
+    // error limit after it had taken them.
+    qint64 m_droppedRows = 0;
     QString m_stage;
     qint64 m_lastEventPump = 0;
     // The current item did not reach the end of EndConvert (set while it runs).
@@ -89,6 +95,9 @@ private:
     void HandleReadError(const QString &message);
     void HandleSetValueError(const QString &message, int column, const QVariant &value);
     void HandleWriteError(const QString &message);
+    // After a batch's rejections passed the error limit the rows the writer holds are not
+    // written: the run ends with that batch, as if they had not been read.
+    void DropRowsAfterLimit();
     // The destination went away during a write or a flush.
     void HandleLostWriter(const QString &message);
     void ReportRowError(const QString &text, const QString &message);

@@ -9,7 +9,12 @@
 namespace velmora {
 
 TBatchOperateExecutor::TBatchOperateExecutor() = default;
-TBatchOperateExecutor::~TBatchOperateExecutor() = default;
+
+TBatchOperateExecutor::~TBatchOperateExecutor() {
+    // The worker uses a batch's query: it ends before the batches do.
+    if (m_sent.valid())
+        m_sent.wait();
+}
 
 int TBatchOperateExecutor::BatchSize(const QList<TColumnClass> &classes) {
     int weight = 0;
@@ -30,22 +35,35 @@ void TBatchOperateExecutor::Prepare() {
     for (int i = 0; i < n; ++i)
         classes.append(m_sqlCreator->ColumnClass(i));
     m_interval = BatchSize(classes);
-    try {
-        m_query->SetSQL(sql);
-        m_params.clear();
-        for (int i = 0; i < n; ++i) {
-            TParam &p = m_query->ParamByName(m_sqlCreator->ParamName(i));
-            p.SetDataType(ParamType(i));
-            p.SetArrayLength(m_interval);
-            m_params.append(&p);
+    for (TBatch &b : m_batches) {
+        b.query = std::make_unique<TUniQuery>(m_query->Connection());
+        try {
+            b.query->SetSQL(sql);
+            b.params.clear();
+            for (int i = 0; i < n; ++i) {
+                TParam &p = b.query->ParamByName(m_sqlCreator->ParamName(i));
+                p.SetDataType(ParamType(i));
+                p.SetArrayLength(m_interval);
+                b.params.append(&p);
+            }
+        } catch (const EVelmora &e) {
+            throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
         }
-    } catch (const EVelmora &e) {
-        throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
+        b.values.fill(QVariant(), qsizetype(m_interval) * n);
+        b.rows = 0;
     }
-    m_pendingRows = 0;
+    m_filling = 0;
+    m_sending = m_waiting = -1;
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
     m_rowValues.fill(QVariant(), n);
-    m_batchValues.fill(QVariant(), qsizetype(m_interval) * n);
+}
+
+void TBatchOperateExecutor::Finish() {
+    // A batch still on the worker is written (or its failure reported) before the end.
+    if (m_sending >= 0) {
+        ClearFailures();
+        Settle();
+    }
 }
 
 void TBatchOperateExecutor::BeginRecord() {}
@@ -53,9 +71,10 @@ void TBatchOperateExecutor::BeginRecord() {}
 void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
         m_rowValues[column] = value;
-        // The slot is the row's place in the current batch: the run's row numbers go on across
+        // The slot is the row's place in the filling batch: the run's row numbers go on across
         // the items of a many-to-one run and past every flush.
-        m_params[column]->SetValue(BindValue(column, value, false), m_pendingRows);
+        TBatch &b = Filling();
+        b.params[column]->SetValue(BindValue(column, value, false), b.rows);
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
@@ -63,41 +82,90 @@ void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) 
 }
 
 void TBatchOperateExecutor::Write(qint64 row) {
+    if (m_waiting >= 0)
+        Launch(std::exchange(m_waiting, -1));
     m_lastRow = row;
+    TBatch &b = Filling();
+    if (b.rows == 0)
+        b.firstRow = row;
     std::copy(m_rowValues.cbegin(), m_rowValues.cend(),
-              m_batchValues.begin() + qsizetype(m_pendingRows) * m_rowValues.size());
-    if (++m_pendingRows >= m_interval)
-        RunBatch(m_interval);
+              b.values.begin() + qsizetype(b.rows) * m_rowValues.size());
+    if (++b.rows < m_interval)
+        return;
+    // The full batch goes out once the one before it is settled; the rows go on into that one.
+    const int full = m_filling;
+    m_filling = 1 - m_filling;
+    ClearFailures();
+    try {
+        Settle();
+    } catch (...) {
+        m_waiting = full;
+        throw;
+    }
+    Launch(full);
 }
 
 void TBatchOperateExecutor::Flush() {
-    if (m_pendingRows > 0)
-        RunBatch(m_pendingRows);
+    ClearFailures();
+    while (true) {
+        if (m_sending >= 0) {
+            Settle();
+        } else if (m_waiting >= 0) {
+            Launch(std::exchange(m_waiting, -1));
+        } else if (Filling().rows > 0) {
+            const int last = m_filling;
+            m_filling = 1 - m_filling;
+            Launch(last);
+        } else {
+            return;
+        }
+    }
 }
 
-void TBatchOperateExecutor::RunBatch(int rows) {
-    m_pendingRows = 0;
-    ClearFailures();
-    try {
-        for (TParam *p : m_params)
-            p->SetArrayLength(rows);
-        m_query->Execute(rows);
-        m_keptRows += rows;
-        for (TParam *p : m_params)
-            p->SetArrayLength(m_interval);
+bool TBatchOperateExecutor::HasPendingRows() const {
+    return m_sending >= 0 || m_waiting >= 0 || m_batches[m_filling].rows > 0;
+}
+
+qint64 TBatchOperateExecutor::DropPendingRows() {
+    qint64 dropped = std::exchange(Filling().rows, 0);
+    if (m_waiting >= 0)
+        dropped += std::exchange(m_batches[std::exchange(m_waiting, -1)].rows, 0);
+    return dropped;
+}
+
+void TBatchOperateExecutor::Launch(int i) {
+    TBatch &b = m_batches[i];
+    m_sending = i;
+    TUniQuery *query = b.query.get();
+    const int rows = b.rows;
+    m_sent = std::async(std::launch::async, [query, rows] { query->Execute(rows); });
+}
+
+void TBatchOperateExecutor::Settle() {
+    if (m_sending < 0)
         return;
+    TBatch &b = m_batches[std::exchange(m_sending, -1)];
+    const int rows = std::exchange(b.rows, 0);
+    bool rejected = false;
+    try {
+        m_sent.get();
     } catch (const EVelmora &e) {
-        for (TParam *p : m_params)
-            p->SetArrayLength(m_interval);
+        rejected = true;
         TLog::GlobalLogger()->debug(QStringLiteral("TBatchOperateExecutor.ExecureBatch \r\n") +
                                     e.message());
+    }
+    for (TParam *p : b.params)
+        p->SetArrayLength(m_interval);
+    if (!rejected) {
+        m_keptRows += rows;
+        return;
     }
     const qsizetype n = m_rowValues.size();
     QList<QVector<QVariant>> values;
     values.reserve(rows);
     for (int r = 0; r < rows; ++r)
-        values.append(m_batchValues.mid(r * n, n));
-    RetryRows(values, m_lastRow + 1 - rows, *m_retryQuery);
+        values.append(b.values.mid(r * n, n));
+    RetryRows(values, b.firstRow, *m_retryQuery);
 }
 
 } // namespace velmora

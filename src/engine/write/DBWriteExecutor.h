@@ -44,6 +44,10 @@ public:
     virtual void Write(qint64 row) = 0;
     virtual void Flush() {}
     virtual bool IsBatch() const { return true; }
+    // Whether rows given to Write are not settled yet (sent, or rejected and reported).
+    virtual bool HasPendingRows() const { return false; }
+    // Forgets the rows given to Write that were not sent yet; returns how many.
+    virtual qint64 DropPendingRows() { return 0; }
 
     qint64 LastRow() const { return m_lastRow; }
     int Interval() const { return m_interval; }

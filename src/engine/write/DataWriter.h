@@ -31,6 +31,10 @@ public:
     virtual QList<qint64> FailedRowIndexes() const { return {}; }
     virtual QList<QVector<QVariant>> FailedRows() const { return {}; }
     virtual void Flush() {}
+    // A batch writer may hold written rows back after a rejection that Write or Flush reported:
+    // whether it does, and forgetting them (returns how many) when the run stops there.
+    virtual bool HasPendingRows() const { return false; }
+    virtual qint64 DropPendingRows() { return 0; }
     // Rows the destination confirmed as written since BeforeWork; -1 when the writer cannot
     // tell.
     virtual qint64 KeptRows() const { return -1; }

@@ -155,6 +155,14 @@ void TUniDBWriter::Flush() {
         m_executor->Flush();
 }
 
+bool TUniDBWriter::HasPendingRows() const {
+    return m_executor && m_executor->HasPendingRows();
+}
+
+qint64 TUniDBWriter::DropPendingRows() {
+    return m_executor ? m_executor->DropPendingRows() : 0;
+}
+
 int TUniDBWriter::FailedCount() const {
     return m_executor ? m_executor->FailedCount() : 0;
 }

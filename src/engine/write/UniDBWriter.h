@@ -25,6 +25,8 @@ public:
     void Write() override;
     bool IsBatch() const override;
     void Flush() override;
+    bool HasPendingRows() const override;
+    qint64 DropPendingRows() override;
     int FailedCount() const override;
     QString ErrorText() const override;
     QString BadRowsText() const override;

@@ -179,6 +179,40 @@ TEST_F(ConvertRun, ErrorLimitStopsTheItemAndRowsSelectionReadsARange) {
               (QList<Row>{{11, 15, 5}}));
 }
 
+// Batches are sent while the next ones are read: a batch whose rejections pass the limit still
+// ends the item with it. Rows after it are neither written nor counted, whether its rejections
+// come back while a later batch is read (rows 1-1000) or at the flush (rows 1001-2000).
+TEST_F(ConvertRun, ErrorLimitEndsTheItemWithTheBatchThatPassedIt) {
+    Source("DROP TABLE IF EXISTS e2e_limit;\n"
+           "CREATE TABLE e2e_limit (id int primary key, s varchar(9));\n"
+           "INSERT INTO e2e_limit SELECT seq, 'ok' FROM seq_1_to_2500;\n");
+    for (const int first : {1, 1001}) {
+        SCOPED_TRACE(first);
+        Source(QStringLiteral("UPDATE e2e_limit SET s = IF(id IN (%1, %2, %3, %4), 'too long', "
+                              "'ok');\n")
+                   .arg(first + 9)
+                   .arg(first + 99)
+                   .arg(first + 499)
+                   .arg(first + 998));
+        DropDest("e2e_limit");
+        Dest("create table dbo.e2e_limit (id int primary key, s nvarchar(5))");
+        QFile::remove(BadFile("e2e_limit"));
+        auto executor = Run("limit_batches.uld",
+                            "[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                            "SourceSchema=" + m_db + "\nSourceTable=e2e_limit\nDestSchema=dbo\n"
+                            "DestTable=e2e_limit\nLoadType=0\nErrorsToAllow=3\n",
+                            "batch_operate");
+        const TItemResult &r = executor->Results()[0];
+        EXPECT_EQ(r.ErrorRows, 4);
+        EXPECT_EQ(r.ConvertedRows, first + 999 - 4);
+        EXPECT_EQ(Count("e2e_limit"), r.ConvertedRows);
+        EXPECT_EQ(Select("select max(id) from dbo.e2e_limit"), (QList<Row>{{first + 999}}));
+        EXPECT_EQ(BadLines("e2e_limit").size(), 4);
+        EXPECT_EQ(executor->Converter().Status().TerminateReason,
+                  "Maxinum error count (3) exceeded. ");
+    }
+}
+
 TEST_F(ConvertRun, QueryToTable) {
     fillCustomers(*this, [&](const QString &s) { Source(s); });
     DropDest("e2e_names");

@@ -335,7 +335,9 @@ TEST_F(LostConnection, TargetGoneFailsTheItemAndCountsOnlyConfirmedRows) {
         ExpectBothItemsFailed();
         EXPECT_LT(afterKill, kFailFastMs);
         const qint64 converted = m_executor->Results()[0].ConvertedRows;
-        EXPECT_GE(converted, 5000);
+        // Batches are sent while the next is read: the one before the batch being read (rows
+        // 4001-5000) may still have been on its way when the stand-in died.
+        EXPECT_GE(converted, strategy == QLatin1String("batch_operate") ? 4000 : 5000);
         // What the run counts is what the stand-in had committed when it died.
         ASSERT_TRUE(m_servers.RestartStandin());
         m_dest = std::make_unique<TDBObjectFactory>("MsSql");

@@ -102,9 +102,11 @@ protected:
                 rejected(e);
             }
         }
-        if (w.IsBatch()) {
+        // A flush stops at each rejected batch and goes on with the next call.
+        while (w.IsBatch()) {
             try {
                 w.Flush();
+                break;
             } catch (const EVelmora &e) {
                 rejected(e);
             }
