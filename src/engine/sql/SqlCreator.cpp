@@ -6,8 +6,10 @@
 #include "db/DBObjectFactory.h"
 #include "engine/struct/TableStruct.h"
 #include "formats/dates/DateFormatParser.h"
+#include "formats/dates/MsSqlDateFormatParser.h"
 
 #include <QRegularExpression>
+#include <typeinfo>
 
 namespace velmora {
 
@@ -173,6 +175,7 @@ void TSqlCreator::PrepareColumns() {
         m_nullTexts.append(m_struct->NullTexts.Value(m_columns[i]));
     m_numberFormats.fill(nfUndefined, n);
     m_fractionLimits.fill(-1, n);
+    m_canonicalDates.fill(-1, n);
     for (int i = 0; i < n; ++i)
         m_fractionLimits[i] = m_helper->DateFractionLimit(DBTypeText(i));
     m_expressions.clear();
@@ -343,9 +346,70 @@ bool TSqlCreator::HasColumnOfDBType(const QString &type) const {
     return false;
 }
 
+bool TSqlCreator::CanonicalDateIso(const QString &value, QString &iso) {
+    const qsizetype size = value.size();
+    if (size != 10 && (size < 19 || size == 20 || size > 29))
+        return false;
+    const char16_t *v = reinterpret_cast<const char16_t *>(value.utf16());
+    auto number = [v](qsizetype at, int count) {
+        int n = 0;
+        for (int k = 0; k < count; ++k) {
+            const char16_t c = v[at + k];
+            if (c < u'0' || c > u'9')
+                return -1;
+            n = n * 10 + (c - u'0');
+        }
+        return n;
+    };
+    if (v[4] != u'-' || v[7] != u'-')
+        return false;
+    const int year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (year < 1 || month < 1 || day < 1 || !QDate::isValid(year, month, day))
+        return false;
+    char16_t out[32];
+    if (size == 10) {
+        std::copy(v, v + 4, out);
+        std::copy(v + 5, v + 7, out + 4);
+        std::copy(v + 8, v + 10, out + 6);
+        iso = QString(reinterpret_cast<const QChar *>(out), 8);
+        return true;
+    }
+    if (v[10] != u' ' || v[13] != u':' || v[16] != u':')
+        return false;
+    const int hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return false;
+    std::copy(v, v + 19, out);
+    out[10] = u'T';
+    qsizetype length = 19;
+    if (size > 19) {
+        if (v[19] != u'.' || number(20, int(size - 20)) < 0)
+            return false;
+        // Seven digits at most, the finest SQL Server keeps; no trailing zeros.
+        qsizetype last = std::min<qsizetype>(size, 27);
+        while (last > 20 && v[last - 1] == u'0')
+            --last;
+        if (last > 20) {
+            std::copy(v + 19, v + last, out + 19);
+            length = last;
+        }
+    }
+    iso = QString(reinterpret_cast<const QChar *>(out), length);
+    return true;
+}
+
 QString TSqlCreator::ConvertDate(int i, const QString &value) {
-    QString text =
-        m_struct->DateFormatParser().Convert(value, m_struct->DateFormats.Value(m_columns[i]));
+    if (i < m_canonicalDates.size() && m_canonicalDates[i] < 0) {
+        const QString setting = m_struct->DateFormats.Value(m_columns[i]).trimmed();
+        m_canonicalDates[i] =
+            typeid(m_struct->DateFormatParser()) == typeid(TMsSqlDateFormatParser) &&
+            (setting.isEmpty() ||
+             setting.compare(TDateFormatParser::AutoDetect, Qt::CaseInsensitive) == 0);
+    }
+    QString text;
+    if (i >= m_canonicalDates.size() || m_canonicalDates[i] != 1 || !CanonicalDateIso(value, text))
+        text =
+            m_struct->DateFormatParser().Convert(value, m_struct->DateFormats.Value(m_columns[i]));
     if (i < m_fractionLimits.size() && m_fractionLimits[i] >= 0)
         CutFraction(text, m_fractionLimits[i]);
     return text;

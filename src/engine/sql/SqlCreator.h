@@ -95,6 +95,11 @@ public:
     // The date text of value for column i: rewritten by the column's date format, and its
     // fraction cut to what the column's type keeps (the dialect's DateFractionLimit).
     QString ConvertDate(int i, const QString &value);
+    // The ISO text the SQL Server date parser gives a valid "yyyy-mm-dd" ("yyyymmdd") or
+    // "yyyy-mm-dd hh:mm:ss[.f to fffffffff]" ("yyyy-mm-ddThh:mm:ss[.fffffff]", the fraction cut
+    // to 7 digits without trailing zeros), found without detecting its layout; false for any
+    // other text.
+    static bool CanonicalDateIso(const QString &value, QString &iso);
     // Cuts the fraction of an ISO date/time text ("...hh:mi:ss.fffffff") to limit digits, never
     // rounding up, so that a value stays in its second, day and the type's range.
     static void CutFraction(QString &text, int limit);
@@ -125,6 +130,9 @@ private:
     QStringList m_nullTexts; // per column, empty when none
     QVector<TNumberFormat> m_numberFormats;
     QVector<int> m_fractionLimits; // per column, the dialect's DateFractionLimit of its type
+    // Per date column, decided at its first value: whether it has no format and the SQL Server
+    // parser, so that canonical texts skip detection (-1 undecided, 0 no, 1 yes).
+    QVector<signed char> m_canonicalDates;
     QStringList m_extraNumberColumns;
 };
 

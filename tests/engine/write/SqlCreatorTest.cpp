@@ -8,6 +8,7 @@
 #include "engine/write/BatchOperateExecutor.h"
 #include "engine/write/LoaderExecutor.h"
 #include "formats/dates/FormatsClassInit.h"
+#include "formats/dates/MsSqlDateFormatParser.h"
 
 #include <gtest/gtest.h>
 
@@ -225,3 +226,44 @@ TEST_F(SqlCreator, SampleDetectionNamesTheMissingColumn) {
 }
 
 } // namespace
+
+// Canonical date texts skip the layout detection: each gives what the SQL Server parser gives,
+// and every other text is left to the parser.
+TEST(CanonicalDates, SameIsoTextAsTheParser) {
+    RegisterFormatsClasses();
+    TMsSqlDateFormatParser parser;
+    const char *const canonical[] = {"2020-01-05",
+                                     "0001-01-01",
+                                     "9999-12-31",
+                                     "2024-02-29",
+                                     "1900-01-01 00:00:00",
+                                     "2020-01-05 23:59:59",
+                                     "2020-01-05 13:14:15.5",
+                                     "2020-01-05 13:14:15.000000",
+                                     "2020-01-05 13:14:15.1234560",
+                                     "2020-01-05 13:14:15.123456789",
+                                     "1600-06-30 07:08:09.000100"};
+    for (const char *text : canonical) {
+        SCOPED_TRACE(text);
+        QString iso;
+        ASSERT_TRUE(TSqlCreator::CanonicalDateIso(QString::fromLatin1(text), iso));
+        EXPECT_EQ(iso, parser.Convert(QString::fromLatin1(text), QString()));
+    }
+    const char *const others[] = {"2023-02-29",
+                                  "2020-13-01",
+                                  "0000-00-00",
+                                  "2020-01-05 24:00:00",
+                                  "2020-01-05 12:60:00",
+                                  "2020-01-05T13:14:15",
+                                  "2020-01-05 13:14",
+                                  "2020-01-05 13:14:15.",
+                                  "20200105",
+                                  "2020-1-5",
+                                  "2020-01-05 ",
+                                  "2020-01-05 13:14:15.1234567890",
+                                  "2020/01/05"};
+    for (const char *text : others) {
+        QString iso;
+        EXPECT_FALSE(TSqlCreator::CanonicalDateIso(QString::fromLatin1(text), iso)) << text;
+    }
+}
