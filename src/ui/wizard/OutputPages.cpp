@@ -146,12 +146,20 @@ bool TConvertSessionExecuteController::Execute() {
     m_outputer->Monitor().ShowStatus(QStringLiteral("Converting..."));
     m_executor->SetSession(m_session);
     m_executor->SetBatchOutputer(BatchOutputer());
+    m_stopped = false;
     const bool ran = m_executor->Execute();
     QApplication::setApplicationDisplayName(m_title);
+    // The status says how the run ended unless the run put its own reason there.
+    auto *package = dynamic_cast<TConvertExecuteUIPackage *>(m_package);
+    if (package && package->Notify && package->Notify->text() == QLatin1String("Converting..."))
+        package->Notify->setText(m_stopped ? QStringLiteral("Stopped")
+                                 : ran     ? QStringLiteral("Finished")
+                                           : QStringLiteral("Failed"));
     return ran;
 }
 
 void TConvertSessionExecuteController::Stop() {
+    m_stopped = true;
     m_executor->Stop();
     QApplication::setApplicationDisplayName(QStringLiteral("VelmoraConvert Stop"));
 }

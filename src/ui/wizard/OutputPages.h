@@ -80,6 +80,7 @@ protected:
     std::unique_ptr<TProgressConvertOutputer> m_outputer;
     std::unique_ptr<TConvertSessionExecutor> m_executor;
     QString m_title;
+    bool m_stopped = false;
 };
 
 // The set variant: also reports per item on the set's progress group (or the item grid).
