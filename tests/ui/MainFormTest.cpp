@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "base/log/Log.h"
 #include "base/settings/AppSettings.h"
+#include "base/settings/Registry.h"
 #include "db/DBObjectFactory.h"
 #include "db/uni/UniConnection.h"
 #include "ui/workspace/DBObjectView.h"
@@ -15,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -209,6 +212,35 @@ TEST_F(MainFormTest, LogViewerShowsTheRunsLog) {
     m_form->ShowLog();
     EXPECT_TRUE(answer.Pending().isEmpty());
     EXPECT_TRUE(shown.contains(QStringLiteral("TMainForm test: a line of this run")));
+}
+
+TEST_F(MainFormTest, ToolsOpenTheBatchFileDialogWithBothLogonsAndTheTaskList) {
+    const QString key = QStringLiteral("Software\\Halvorn\\Velmora");
+    const QString spool = tempDir() + QStringLiteral("/main-spool");
+    QDir().mkpath(spool);
+    WriteRegString(key, QStringLiteral("Crontab"), "busybox crontab -c \"" + spool + "\"");
+    LogOn();
+    QString sourceType, sourceLogon, targetType;
+    TModalAnswerer answer(
+        {{QStringLiteral("LogonBatchFileCreateDlg"),
+          [&](QWidget *w) {
+              sourceType = w->findChild<QLabel *>(QStringLiteral("lblSourceDB"))->text();
+              sourceLogon = w->findChild<QLabel *>(QStringLiteral("lblSourceLogon"))->text();
+              targetType = w->findChild<QLabel *>(QStringLiteral("lblTargetDB"))->text();
+              TModalAnswerer::Press(QStringLiteral("Cancel"))(w);
+          }},
+         {QStringLiteral("TaskListForm"),
+          [](QWidget *w) { qobject_cast<QDialog *>(w)->reject(); }}});
+    m_form->Action(QStringLiteral("actCreateBatchFile"))->trigger();
+    for (QAction *a : m_form->findChildren<QAction *>())
+        if (a->text() == QLatin1String("Scheduled Tasks"))
+            a->trigger();
+    WriteRegString(key, QStringLiteral("Crontab"), QString());
+    EXPECT_TRUE(answer.Pending().isEmpty()) << answer.Pending().join(", ").toStdString();
+    EXPECT_EQ(sourceType, "Mysql (Source DB)");
+    EXPECT_EQ(targetType, "SQL Server (Target DB)");
+    EXPECT_TRUE(sourceLogon.contains("mysql_password=\"******\"")) << sourceLogon.toStdString();
+    EXPECT_FALSE(sourceLogon.contains("password=\"" + mysql().password + "\""));
 }
 
 } // namespace
