@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -174,6 +175,20 @@ TEST_F(AutomationDlgTest, ScheduleTaskGoesThroughEveryWizardPageIntoTheCrontab) 
     EXPECT_EQ(tasks[1].Trigger.Kind, TTriggerKind::Weekly);
     EXPECT_EQ(tasks[1].Trigger.Start.time(), QTime(23, 15));
     EXPECT_TRUE(cron.ReadCrontab().contains("15 23 * * ")) << cron.ReadCrontab().toStdString();
+}
+
+TEST_F(AutomationDlgTest, TheProgramsOwnRunGetsTheTaskNameAsItsLastParameter) {
+    TCronTaskScheduler cron;
+    TNewTaskWizard own(cron);
+    EXPECT_EQ(Text(&own, "edtApplication"), QCoreApplication::applicationFilePath());
+    TModalAnswerer::Fill("edtParameters", "session=a.uld")(&own);
+    TModalAnswerer::Fill("edtTaskName", "t1")(&own);
+    EXPECT_EQ(own.Task().Parameters, "session=a.uld t1");
+
+    TNewTaskWizard other(cron, "/opt/other.sh");
+    TModalAnswerer::Fill("edtParameters", "session=a.uld")(&other);
+    TModalAnswerer::Fill("edtTaskName", "t1")(&other);
+    EXPECT_EQ(other.Task().Parameters, "session=a.uld");
 }
 
 TEST_F(AutomationDlgTest, ADeleteThatFailsIsListed) {
