@@ -136,11 +136,11 @@ TCreateTableDlg::TCreateTableDlg(QWidget *parent)
         grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 8);
         grid->horizontalHeader()->setStretchLastSection(true);
     }
-    m_columnsGrid->setColumnWidth(colName, 105);
-    m_columnsGrid->setColumnWidth(colType, 100);
-    m_columnsGrid->setColumnWidth(colDefault, 55);
-    m_columnsGrid->setColumnWidth(colNotNull, 62);
-    m_columnsGrid->setColumnWidth(colPrimaryKey, 80);
+    m_columnsGrid->setColumnWidth(colName, 80);
+    m_columnsGrid->setColumnWidth(colType, 102);
+    m_columnsGrid->setColumnWidth(colDefault, 56);
+    m_columnsGrid->setColumnWidth(colNotNull, 64);
+    m_columnsGrid->setColumnWidth(colPrimaryKey, 84);
     m_indexesGrid->setColumnWidth(idxName, 160);
     m_indexesGrid->setColumnWidth(idxColumns, 220);
     // Clearing "Not Null" clears the key and auto-increment marks of the row too.
