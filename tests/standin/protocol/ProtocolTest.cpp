@@ -4,6 +4,7 @@
 #include "Odbc.h"
 #include "ScriptedEngine.h"
 #include "tds/Server.h"
+#include "tds/Text.h"
 
 #include <odbcss.h>
 
@@ -671,6 +672,35 @@ TEST(ServerStop, ClosesOpenConnectionsAndJoins) {
     ASSERT_EQ(running.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(engine.snapshot().disconnected);
     EXPECT_FALSE(db.exec("two"));
+}
+
+} // namespace
+
+namespace {
+
+// UTF-16LE texts from the wire become UTF-8: ASCII runs, other characters anywhere in the text
+// (a unit whose high byte is set is never ASCII), pairs and lone surrogates.
+TEST(WireText, Utf16LittleEndianToUtf8) {
+    const std::pair<std::u16string, std::string> cases[] = {
+        {u"", ""},
+        {u"insert into t values (@P1)", "insert into t values (@P1)"},
+        {u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
+        {u"Gr\u00f6\u00dfe ok", "Gr\xc3\xb6\xc3\x9f" "e ok"},
+        {u"a\u0141b", "a\xc5\x81" "b"},
+        {u"x\U0001F600y", "x\xf0\x9f\x98\x80y"},
+        {std::u16string(u"a") + char16_t(0xD800) + u"b", "a\xef\xbf\xbd" "b"},
+    };
+    for (const auto &[wide, utf8] : cases) {
+        std::string bytes;
+        for (char16_t u : wide) {
+            bytes.push_back(char(u & 0xFF));
+            bytes.push_back(char(u >> 8));
+        }
+        std::string out = "prefix:";
+        tds::utf16leToUtf8(bytes.data(), wide.size(), out);
+        EXPECT_EQ(out, "prefix:" + utf8);
+        EXPECT_EQ(tds::utf16leToUtf8(bytes), utf8);
+    }
 }
 
 } // namespace

@@ -113,8 +113,14 @@ void utf8ToUtf16le(std::string_view s, std::string &out) {
 
 void utf16leToUtf8(const char *bytes, size_t units, std::string &out) {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes);
-    out.reserve(out.size() + units);
-    for (size_t k = 0; k < units; ++k) {
+    // ASCII, the bulk of statement texts and names, one byte per unit without a check per byte.
+    const size_t start = out.size();
+    out.resize(start + units);
+    size_t k = 0;
+    for (char *o = out.data() + start; k < units && p[2 * k + 1] == 0 && p[2 * k] < 0x80; ++k)
+        o[k] = char(p[2 * k]);
+    out.resize(start + k);
+    for (; k < units; ++k) {
         char32_t u = p[2 * k] | (p[2 * k + 1] << 8);
         if (u < 0x80) {
             out.push_back(char(u));
