@@ -685,10 +685,13 @@ TEST(WireText, Utf16LittleEndianToUtf8) {
         {u"", ""},
         {u"insert into t values (@P1)", "insert into t values (@P1)"},
         {u"\u00e9t\u00e9", "\xc3\xa9t\xc3\xa9"},
-        {u"Gr\u00f6\u00dfe ok", "Gr\xc3\xb6\xc3\x9f" "e ok"},
-        {u"a\u0141b", "a\xc5\x81" "b"},
+        {u"Gr\u00f6\u00dfe ok", "Gr\xc3\xb6\xc3\x9f"
+                                "e ok"},
+        {u"a\u0141b", "a\xc5\x81"
+                      "b"},
         {u"x\U0001F600y", "x\xf0\x9f\x98\x80y"},
-        {std::u16string(u"a") + char16_t(0xD800) + u"b", "a\xef\xbf\xbd" "b"},
+        {std::u16string(u"a") + char16_t(0xD800) + u"b", "a\xef\xbf\xbd"
+                                                         "b"},
     };
     for (const auto &[wide, utf8] : cases) {
         std::string bytes;
