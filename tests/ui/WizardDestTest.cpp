@@ -16,6 +16,7 @@
 #include "ui/wizard/DestPages.h"
 #include "ui/wizard/FieldMap.h"
 #include "ui/wizard/WizardClassInit.h"
+#include "ui/workspace/CreateTableDlg.h"
 #include "ui/workspace/SqlForm.h"
 #include "ui/workspace/SqlRunner.h"
 #include "ui/workspace/WorkspaceClassInit.h"
@@ -26,9 +27,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTableWidget>
+#include <QTimer>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -293,10 +296,12 @@ TEST_F(WizardDestTest, NextChecksTheTargetThenTheMapInOrder) {
         target.ChooseSource(QStringLiteral("wd_orders"));
         c.edit(target);
         EXPECT_EQ(NextMessage(target), QString::fromLatin1(c.message));
-        if (*c.focus)
+        if (*c.focus) {
             EXPECT_EQ(FocusedControl(target.page), QString::fromLatin1(c.focus));
-        if (c.row >= 0)
+        }
+        if (c.row >= 0) {
             EXPECT_EQ(target.Map().Grid()->currentRow(), c.row);
+        }
     }
 }
 
@@ -320,7 +325,38 @@ TEST_F(WizardDestTest, NewTableCreatesTheSourcesStructureOnTheTargetAndSelectsIt
     TTargetPage target;
     target.ChooseSource(QStringLiteral("wd_newtab"));
     ASSERT_FALSE(target.Items("cbbDestTable").contains("wd_newtab"));
-    target.Control<QAbstractButton>("btnNewTable")->click();
+    auto *newTable = target.Control<QAbstractButton>("btnNewTable");
+    {
+        // Cancel in the dialog creates nothing and keeps the choice.
+        TModalAnswerer answerer({{"CreateTableDlg", TModalAnswerer::Press("Cancel")}});
+        newTable->click();
+        EXPECT_TRUE(answerer.Pending().isEmpty());
+    }
+    EXPECT_FALSE(m_access.DestTables(QStringLiteral("dbo")).contains("wd_newtab"));
+    EXPECT_TRUE(target.Combo("cbbDestTable")->currentText().isEmpty());
+    QString name, message, problem;
+    {
+        // The dialog proposes the source's name and columns; OK creates the table.
+        TModalAnswerer answerer({{"CreateTableDlg",
+                                  [&](QWidget *w) {
+                                      name = w->findChild<QLineEdit *>("edtTableName")->text();
+                                      // A refused input would show its own box: named instead.
+                                      problem = static_cast<TCreateTableDlg *>(w)->CheckInput();
+                                      // Pressed after this step: OK opens the next box.
+                                      const QString button = problem.isEmpty() ? "OK" : "Cancel";
+                                      QTimer::singleShot(
+                                          0, w, [w, button] { TModalAnswerer::Press(button)(w); });
+                                  }},
+                                 {"SqlMessageForm", [&](QWidget *w) {
+                                      message = w->findChild<QLabel *>("txtMessage")->text();
+                                      TModalAnswerer::Press("btnClose")(w);
+                                  }}});
+        newTable->click();
+        EXPECT_TRUE(answerer.Pending().isEmpty());
+    }
+    ASSERT_EQ(problem, "");
+    EXPECT_EQ(name, "wd_newtab");
+    EXPECT_EQ(message, "Table created.");
     EXPECT_TRUE(target.Items("cbbDestTable").contains("wd_newtab"));
     EXPECT_EQ(target.Combo("cbbDestTable")->currentText(), "wd_newtab");
     EXPECT_TRUE(m_access.DestTables(QStringLiteral("dbo")).contains("wd_newtab"));

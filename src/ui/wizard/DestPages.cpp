@@ -6,13 +6,17 @@
 #include "db/DBGlobalStore.h"
 #include "db/DBHelper.h"
 #include "db/DBObjectFactory.h"
+#include "db/SqlExecutor.h"
 #include "db/uni/UniConnection.h"
+#include "formats/tablecreate/DestTableCreation.h"
+#include "formats/tablecreate/TableCreator.h"
+#include "formats/typemap/DBFieldTypeMap.h"
 #include "session/ConvertGlobalStore.h"
-#include "session/SessionDataAccess.h"
 #include "session/SessionObjectFactory.h"
 #include "session/dest/DestSetOptions.h"
 #include "session/dest/TableDestOptions.h"
 #include "session/source/SourceSetOptions.h"
+#include "ui/workspace/CreateTableDlg.h"
 #include "ui/workspace/SqlForm.h"
 
 #include <QApplication>
@@ -407,25 +411,69 @@ void TDestTableController::RefreshTables() {
     TableView()->DoChange();
 }
 
+namespace {
+
+// The columns of a source that has no table to copy (a query): its sampled names, each of the
+// creator's default type; an empty name becomes "Field_" + its position, a repeated one gets
+// "_2", "_3", ...
+TNameValueList rawColumns(const QStringList &names, const QString &type) {
+    TNameValueList columns;
+    for (int i = 0; i < names.size(); ++i) {
+        QString name =
+            names[i].isEmpty() ? QStringLiteral("Field_") + QString::number(i) : names[i];
+        if (columns.Contains(name)) {
+            int n = 2;
+            while (columns.Contains(name + QLatin1Char('_') + QString::number(n)))
+                ++n;
+            name += QLatin1Char('_') + QString::number(n);
+        }
+        columns.Append(name, type);
+    }
+    return columns;
+}
+
+} // namespace
+
 void TDestTableController::NewTable() {
     TDestTableView *view = TableView();
-    TSessionDataAccess *access = ConvertGlobalStore::DataAccess;
     TSourceOptions *source = m_sourceSet ? &m_sourceSet->SourceOptions() : nullptr;
+    TDBObjectFactory *from = DBGlobalStore::SourceDBObjectFactory;
+    TDBObjectFactory *to = DBGlobalStore::DestDBObjectFactory;
+    TDBDictionary *dictionary = destDictionary();
     const bool table = source && source->SourceKind() == QLatin1String("Table");
-    if (!access || !source || (table && source->TableName().trimmed().isEmpty())) {
+    if (!source || !dictionary || !to->Executor() ||
+        (table && (source->TableName().trimmed().isEmpty() || !from || !from->Dictionary()))) {
         view->Tell(QStringLiteral("Choose a source table first: the new table takes its columns."),
                    view->Package().NewTable);
         return;
     }
     QString created;
     try {
-        TWaitCursor wait;
-        const QString schema = SchemaName();
-        // A query source has no table name; the data access says what it can do for it.
-        created = access->CreateDestTable(source->SchemaName(),
-                                          table ? source->TableName().trimmed() : QString(),
-                                          source->AllColumnNames, schema, source->GetItemName());
-        access->RunWaitingIndexes(schema, created);
+        auto creator = TDBObjectFactory::CreateFamilyObject<TTableCreator>(
+            to->DBTypeName(), QStringLiteral("TableCreator"), QStringLiteral("TTableCreator"));
+        creator->SetExecutor(to->Executor());
+        TCreateTableDlg dialog(view->Package().Table->window());
+        dialog.SetCreator(creator.get());
+        dialog.SetDictionary(dictionary);
+        if (table) {
+            // The source table's structure as the target takes it, under the same name.
+            TTableInfoMapper mapper(from->Dictionary());
+            mapper.SetDestServerVersion(
+                TDBFieldTypeMap::ParseServerVersion(to->Connection()->ServerVersionFull()));
+            const QString name = source->TableName().trimmed();
+            const auto info = mapper.Map(from->DBTypeName(), source->SchemaName(), name,
+                                         to->DBTypeName(), SchemaName(), name);
+            dialog.LoadTableInfo(*info);
+        } else {
+            dialog.SetColumns(rawColumns(source->AllColumnNames, creator->DefaultFieldType()));
+            dialog.LoadColumnList();
+            dialog.SetSchema(SchemaName());
+            dialog.SetTableName(source->GetItemName());
+        }
+        dialog.exec();
+        if (!dialog.Created())
+            return;
+        created = dialog.GetTableName();
     } catch (const std::exception &e) {
         view->Tell(exceptionMessage(e), view->Package().NewTable);
         return;
