@@ -52,8 +52,9 @@ void TTableItemMapDestColumnOptions::LoadFromIni(const TMyIniFile &ini, const QS
     QString text = ini.ReadString(section, QStringLiteral("FieldsMaps"), QString());
     if (!text.contains(QLatin1Char(';')))
         text.replace(QLatin1Char('#'), QLatin1Char(';'));
-    text.remove(QLatin1Char('"'));
-    for (const QString &entry : SplitTrimmed(text, ',')) {
+    // Entries are read back as they were written (quoted when they hold a comma, a quote or a
+    // blank), so table and column names with those characters keep their maps.
+    for (const QString &entry : FromCommaText(text)) {
         const int eq = int(entry.indexOf(QLatin1Char('=')));
         if (eq > 0)
             FieldsMaps.append({entry.left(eq), entry.mid(eq + 1)});

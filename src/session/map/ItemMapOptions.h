@@ -13,6 +13,8 @@ public:
     // The session's sets (not owned), given once after creation.
     virtual void SetSourceSet(TSourceSetOptions *source) { m_sourceSet = source; }
     virtual void SetDestSet(TDestSetOptions *dest) { m_destSet = dest; }
+    TSourceSetOptions *SourceSet() const { return m_sourceSet; }
+    TDestSetOptions *DestSet() const { return m_destSet; }
     // The source set's item count.
     virtual int ItemCount() const;
     virtual void SelectItem(int index) = 0;

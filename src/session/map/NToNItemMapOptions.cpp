@@ -88,6 +88,8 @@ void TNToNItemMapOptions::SelectItem(int index) {
     } catch (const std::exception &e) {
         TLog::GlobalLogger()->error(exceptionMessage(e));
     }
+    if (m_destColumn->IsNewDestTable)
+        SetValue(CreatedTables, source, dest);
     destSet->SelectDestItem(dest);
     TSourceOptions &sourceOptions = sourceSet->SourceOptions();
     TDestOptions &destOptions = destSet->DestOptions();

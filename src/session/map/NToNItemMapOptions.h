@@ -34,6 +34,9 @@ public:
 
     QList<TItemMapItem> &Items() { return m_items; }
     const QList<TItemMapItem> &Items() const { return m_items; }
+    // Source table name -> the table a run created for it (not saved; shown after the run).
+    TNameValues CreatedTables;
+
     TItemMapSourceColumnOptions &SourceColumnOptions() { return *m_sourceColumn; }
     TItemMapDestColumnOptions &DestColumnOptions() { return *m_destColumn; }
 

@@ -51,7 +51,14 @@ void TNItemSourceSetOptions::LoadFromIni(const TMyIniFile &ini, const QString &s
     const QStringList items = m_choice->ChosenItems();
     if (!items.isEmpty())
         m_choice->ApplyItem(*m_source, 0);
-    m_source->LoadColumns();
+    // A chosen table dropped since the session was saved must not stop the session from
+    // loading: the wizard names the missing tables and keeps the others.
+    try {
+        m_source->LoadColumns();
+    } catch (const std::exception &) {
+        m_source->AllColumnNames.clear();
+        m_source->PreviewRows.clear();
+    }
 }
 
 bool TNItemSourceSetOptions::Equals(const TDataConvertModel &other) const {

@@ -43,6 +43,7 @@ void RegisterWizardClasses() {
     RegisterDestPageClasses();
     RegisterSummaryPageClasses();
     RegisterOutputPageClasses();
+    RegisterSetPageClasses();
     TMainForm::SetWizardStarter(runWizard);
 }
 

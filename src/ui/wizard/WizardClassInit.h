@@ -23,5 +23,8 @@ void RegisterSourcePageClasses();  // SourcePages.cpp
 void RegisterDestPageClasses();    // DestPages.cpp
 void RegisterSummaryPageClasses(); // SummaryPages.cpp
 void RegisterOutputPageClasses();  // OutputPages.cpp
+// SetPages.cpp; after RegisterOutputPageClasses (its set run page and execute controller
+// replace the plain ones).
+void RegisterSetPageClasses();
 
 } // namespace velmora
