@@ -182,6 +182,11 @@ TOutputItemsDlg::TOutputItemsDlg(QWidget *parent) : TOutputAllDlg(parent) {
     header->setSectionResizeMode(config.Dest, QHeaderView::Stretch);
     header->setSectionResizeMode(config.Result, QHeaderView::ResizeToContents);
     header->setSectionResizeMode(config.Rows, QHeaderView::ResizeToContents);
+    grid->verticalHeader()->setDefaultSectionSize(22);
+    // The grid shows each item's progress; the set's progress group would stay empty.
+    for (const char *name : {"pbBatch", "lblBatchPercent", "lblBatchMessage", "lblBatchNotify"})
+        if (QWidget *w = findChild<QWidget *>(QString::fromLatin1(name)))
+            w->hide();
     WorkLayout()->addWidget(grid, m_nextRow, 0, 1, 2);
     WorkLayout()->setRowStretch(m_nextRow, 1);
     ++m_nextRow;
