@@ -5,6 +5,7 @@
 #include "GuiTestSupport.h"
 #include "session/ConvertSession.h"
 #include "session/SessionObjectFactory.h"
+#include "session/StringListText.h"
 #include "session/files/SessionManager.h"
 #include "session/map/NToNItemMapOptions.h"
 #include "ui/wizard/ConvertWizard.h"
@@ -378,6 +379,55 @@ TEST_F(WizardSet, SessionWithDroppedTablesKeepsTheOthersAndNamesTheMissing) {
     Press(wizard->SummaryPage(), "btnNext");
     EXPECT_EQ(DestRows(QStringLiteral("wzm_b")), SourceRows({QStringLiteral("wzm_b")}));
     EXPECT_TRUE(DestRows(QStringLiteral("wzm_a")).isEmpty());
+    wizard->CloseAll();
+}
+
+TEST_F(WizardSet, MapPageChecksAndAFieldMapFollowsItsTarget) {
+    MakeSource(QStringLiteral("wzk_a"), 1, 3);
+    MakeDest(QStringLiteral("wzk_a"));
+    DropDest(QStringLiteral("wzk_other"));
+    Dest(QStringLiteral("create table dbo.wzk_other (id int primary key, title varchar(30),"
+                        " total decimal(10,2))"));
+    auto wizard = NewConvertWizard(QStringLiteral("TableSetToTableSet"));
+    wizard->ShowFirst();
+    ChooseTables(wizard->Pages().front(), {QStringLiteral("wzk_a")});
+    Press(wizard->Pages().front(), "btnNext");
+    Choose(wizard->TargetPage(), "cbbDestSchema", QStringLiteral("dbo"));
+    Press(wizard->TargetPage(), "btnNext");
+    QWidget *mapPage = dynamic_cast<TNToNWizard &>(*wizard).MapPage();
+    TNToNItemMapController *map = MapController(*wizard);
+    TItemMapView *view = map->MapView();
+    ASSERT_EQ(view->RowCount(), 1);
+    TNameValues &maps = map->Map().DestColumnOptions().FieldsMaps;
+    const QString source = QStringLiteral("wzk_a");
+
+    // Choosing another target replaces the pair's map by one matched to that table.
+    view->DestCombo(0)->setCurrentText(QStringLiteral("wzk_other"));
+    EXPECT_EQ(ValueOf(maps, source),
+              QStringLiteral("-1;id;id;;0|-1;name;title;;0|-1;amount;total;;0"));
+
+    struct Case {
+        std::function<void()> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {[&] { Press(mapPage, "btnSelectNone"); }, QStringLiteral("please select items")},
+        {[&] {
+             Press(mapPage, "btnSelectAll");
+             maps.clear();
+         },
+         QStringLiteral("please config table #1 wzk_a fields")},
+        {[&] { SetValue(maps, source, QStringLiteral("0;id;;;0|-1;name;;;0|-1;amount;total;;0")); },
+         QStringLiteral("please config table #1 wzk_a field #2 name")},
+    };
+    for (const Case &c : cases) {
+        c.arrange();
+        TModalAnswerer answers(
+            {{QStringLiteral("QMessageBox"), TModalAnswerer::Press(QStringLiteral("OK"))}});
+        Press(mapPage, "btnNext");
+        EXPECT_EQ(answers.Messages(), QStringList{c.message});
+        EXPECT_TRUE(mapPage->isVisible()) << c.message.toStdString();
+    }
     wizard->CloseAll();
 }
 
