@@ -55,7 +55,8 @@ protected:
                               " from seq_1_to_%2;")
                    .arg(table)
                    .arg(n));
-        DropDest(table);
+        Dest(
+            QStringLiteral("if object_id(N'dbo.[%1]') is not null drop table dbo.[%1]").arg(table));
         Dest(QStringLiteral("create table dbo.[%1] (id int primary key, name varchar(30),"
                             " amount decimal(10,2), created datetime2(0))")
                  .arg(table));
@@ -219,6 +220,38 @@ TEST_F(WizardFlow, TableToTableRunsSavesReopensAndRunsAgain) {
     executor.SetOutputer(&lines);
     ASSERT_TRUE(executor.Execute()) << lines.Lines.join('\n').toStdString();
     EXPECT_EQ(DestRows(table), SourceRows(table));
+}
+
+// A name with blanks, quotes and a non-Latin letter is chosen, run, saved and reopened as itself.
+TEST_F(WizardFlow, AnAwkwardTableNameSurvivesEveryPageAndTheSessionFile) {
+    const QString table = QStringLiteral("wz \"odd\" Äb");
+    MakeTables(table, 20);
+    const QString file = QDir(m_dir).filePath(QStringLiteral("odd.uld"));
+    {
+        auto wizard = NewConvertWizard(QStringLiteral("TableToTable"));
+        WalkTableToTable(*wizard, table, false);
+        Press(wizard->SummaryPage(), "btnNext");
+        EXPECT_EQ(DestRows(table), SourceRows(table));
+        TModalAnswerer answers(
+            {{QStringLiteral("SessionSaveDlg"),
+              TModalAnswerer::Fill(QStringLiteral("edtFileName"), file,
+                                   TModalAnswerer::Press(QStringLiteral("OK")))}});
+        Press(wizard->RunPage(), "btnSaveConfig");
+        ASSERT_TRUE(QFile::exists(file));
+        wizard->CloseAll();
+    }
+    Dest(QStringLiteral("delete from dbo.[%1]").arg(table));
+    auto wizard = NewConvertWizardForFile(file);
+    wizard->ShowSessionFile(file);
+    Press(wizard->SummaryPage(), "btnBack");
+    Press(wizard->TargetPage(), "btnBack");
+    EXPECT_EQ(Control<QComboBox>(wizard->Pages().front(), "cbbSourceTable")->currentText(), table);
+    Press(wizard->Pages().front(), "btnNext");
+    EXPECT_EQ(Control<QComboBox>(wizard->TargetPage(), "cbbDestTable")->currentText(), table);
+    Press(wizard->TargetPage(), "btnNext");
+    Press(wizard->SummaryPage(), "btnNext");
+    EXPECT_EQ(DestRows(table), SourceRows(table));
+    wizard->CloseAll();
 }
 
 TEST_F(WizardFlow, QueryToTableRunsTheQuery) {
