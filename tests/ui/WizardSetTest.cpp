@@ -3,6 +3,7 @@
 // whose tables are partly gone, and table names that need quoting.
 #include "../engine/convert/ConvertFixture.h"
 #include "GuiTestSupport.h"
+#include "engine/convert/SessionExecutor.h"
 #include "session/ConvertSession.h"
 #include "session/SessionObjectFactory.h"
 #include "session/StringListText.h"
@@ -11,6 +12,7 @@
 #include "ui/wizard/ConvertWizard.h"
 #include "ui/wizard/FieldMap.h"
 #include "ui/wizard/ItemMap.h"
+#include "ui/wizard/OutputPages.h"
 #include "ui/wizard/SessionSaveDlg.h"
 #include "ui/wizard/SetPages.h"
 #include "ui/wizard/WizardClassInit.h"
@@ -18,10 +20,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace velmora::test {
 namespace {
@@ -86,6 +92,13 @@ protected:
                         .arg(r[0].toString(), r[1].toString(), r[2].toString());
         return rows;
     }
+    qint64 DestCount(const QString &table) {
+        return selectRows(*m_dest->Connection(),
+                          QStringLiteral("select count(*) from dbo.[%1]").arg(table))
+            .value(0)
+            .value(0)
+            .toLongLong();
+    }
     bool DestExists(const QString &table) {
         return !selectRows(*m_dest->Connection(),
                            QStringLiteral("select 1 from sys.tables where name = '%1'").arg(table))
@@ -149,6 +162,31 @@ protected:
             if (view->SourceName(r) == source)
                 return r;
         return -1;
+    }
+
+    // Source page, target schema dbo, map page as proposed, summary: the run starts.
+    void WalkTablesToTables(TConvertWizard &wizard, const QStringList &tables) {
+        ChooseTables(wizard.Pages().front(), tables);
+        Press(wizard.Pages().front(), "btnNext");
+        Choose(wizard.TargetPage(), "cbbDestSchema", QStringLiteral("dbo"));
+        Press(wizard.TargetPage(), "btnNext");
+        Press(dynamic_cast<TNToNWizard &>(wizard).MapPage(), "btnNext");
+        ASSERT_TRUE(wizard.SummaryPage()->isVisible());
+        Press(wizard.SummaryPage(), "btnNext");
+        EXPECT_FALSE(wizard.RunPage()->Running());
+    }
+    // The run grid's Result, Rows and Result tooltip of the row whose source is table.
+    struct RunRow {
+        QString Result, Rows, Tip;
+    };
+    static RunRow RunRowOf(QTableWidget *grid, const QString &table) {
+        const TItemMapColumnConfig c;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (grid->item(r, c.Source)->text() == table)
+                return {grid->item(r, c.Result)->text(), grid->item(r, c.Rows)->text(),
+                        grid->item(r, c.Result)->toolTip()};
+        ADD_FAILURE() << "no run row " << table.toStdString();
+        return {};
     }
 
     TTessaroSessionObjectFactory m_factory;
@@ -319,7 +357,6 @@ TEST_F(WizardSet, TablesToTablesCreatesMapsRunsSavesReopensAndRunsAgain) {
         EXPECT_EQ(runGrid->rowCount(), 3);
         EXPECT_EQ(Control<QPushButton>(wizard->RunPage(), "btnView")->text(),
                   QStringLiteral("View Last"));
-        SaveScreenshot(wizard->RunPage(), QStringLiteral("OutputAllDlg"));
         SaveSession(*wizard, file);
         wizard->CloseAll();
     }
@@ -428,6 +465,127 @@ TEST_F(WizardSet, MapPageChecksAndAFieldMapFollowsItsTarget) {
         EXPECT_EQ(answers.Messages(), QStringList{c.message});
         EXPECT_TRUE(mapPage->isVisible()) << c.message.toStdString();
     }
+    wizard->CloseAll();
+}
+
+TEST_F(WizardSet, FilterHidesRowsSelectButtonsActOnShownRowsAndKeepHiddenChecks) {
+    const QStringList tables{QStringLiteral("wzf_Alpha"), QStringLiteral("wzf_beta"),
+                             QStringLiteral("wzf_gamma")};
+    for (const QString &t : tables)
+        MakeSource(t, 1, 2);
+    auto wizard = NewConvertWizard(QStringLiteral("TableSetToTableSet"));
+    wizard->ShowFirst();
+    QWidget *source = wizard->Pages().front();
+    ChooseTables(source, {});
+    auto *grid = Control<QTableWidget>(source, "grdTableList");
+    auto *filter = Control<QLineEdit>(source, "edtFilter");
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->placeholderText(), QStringLiteral("Filter"));
+    auto shown = [&] {
+        QStringList rows;
+        for (int r = 0; r < grid->rowCount(); ++r)
+            if (!grid->isRowHidden(r))
+                rows << grid->item(r, 1)->text();
+        return rows;
+    };
+    filter->setText(QStringLiteral("WZF_"));
+    EXPECT_EQ(shown(), tables) << "any case";
+    Press(source, "btnSelectAll");
+    EXPECT_EQ(Checked(grid), tables) << "only the shown rows";
+    filter->setText(QStringLiteral("alpha"));
+    EXPECT_EQ(shown(), QStringList{tables[0]});
+    Press(source, "btnSelectNone");
+    EXPECT_EQ(Checked(grid), tables.mid(1)) << "hidden rows keep their check";
+    filter->clear();
+    EXPECT_EQ(shown(), Rows(grid, 1));
+    // The hidden but checked rows are the page's choice, whatever the filter shows.
+    filter->setText(QStringLiteral("gamma"));
+    Press(source, "btnNext");
+    TItemMapView *view = MapController(*wizard)->MapView();
+    ASSERT_EQ(view->RowCount(), 2);
+    EXPECT_GE(RowOf(view, tables[1]), 0);
+    EXPECT_GE(RowOf(view, tables[2]), 0);
+    wizard->CloseAll();
+}
+
+TEST_F(WizardSet, AFailedItemSaysFailedWithItsMessageBesideTheOthers) {
+    const QStringList tables{QStringLiteral("wzx_a"), QStringLiteral("wzx_b"),
+                             QStringLiteral("wzx_c")};
+    for (int i = 0; i < 3; ++i) {
+        MakeSource(tables[i], i * 100 + 1, i * 100 + 20);
+        MakeDest(tables[i]);
+    }
+    // The middle target needs a value the source lacks: every row is refused.
+    Dest(QStringLiteral("alter table dbo.wzx_b add code int not null"));
+    auto wizard = NewConvertWizard(QStringLiteral("TableSetToTableSet"));
+    wizard->ShowFirst();
+    WalkTablesToTables(*wizard, tables);
+    auto *grid = Control<QTableWidget>(wizard->RunPage(), "grdTables");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->rowCount(), 3);
+    for (const QString &t : {tables[0], tables[2]}) {
+        const RunRow row = RunRowOf(grid, t);
+        EXPECT_EQ(row.Result, QStringLiteral("Success")) << t.toStdString();
+        EXPECT_EQ(row.Rows, QStringLiteral("20"));
+        EXPECT_EQ(DestRows(t), SourceRows({t}));
+    }
+    const RunRow failed = RunRowOf(grid, tables[1]);
+    EXPECT_EQ(failed.Result, QStringLiteral("Failed"));
+    EXPECT_EQ(DestCount(tables[1]), 0);
+    EXPECT_EQ(failed.Rows, QStringLiteral("0"));
+    EXPECT_FALSE(failed.Tip.isEmpty());
+    const QString output = Control<QPlainTextEdit>(wizard->RunPage(), "memOutput")->toPlainText();
+    EXPECT_TRUE(output.contains(failed.Tip.split(QLatin1Char('\n')).last().trimmed()))
+        << failed.Tip.toStdString() << "\n---\n"
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Failed (partly) 1 "))) << output.toStdString();
+    const QString notify = Control<QLabel>(wizard->RunPage(), "lblNotify")->text();
+    EXPECT_FALSE(notify.isEmpty());
+    EXPECT_NE(notify, QStringLiteral("Finished"));
+    SaveScreenshot(wizard->RunPage(), QStringLiteral("OutputAllDlg"));
+    wizard->CloseAll();
+}
+
+TEST_F(WizardSet, StopEndsTheCurrentItemWithExactCountsAndLeavesTheRestNotRun) {
+    const QStringList tables{QStringLiteral("wzq_a"), QStringLiteral("wzq_b"),
+                             QStringLiteral("wzq_c")};
+    MakeSource(tables[0], 1, 60000);
+    MakeSource(tables[1], 1, 10);
+    MakeSource(tables[2], 1, 10);
+    for (const QString &t : tables)
+        MakeDest(t);
+    auto wizard = NewConvertWizard(QStringLiteral("TableSetToTableSet"));
+    wizard->ShowFirst();
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [&, timer] {
+        auto *bar = wizard->RunPage()->findChild<QProgressBar *>(QStringLiteral("pbConvert"));
+        if (!wizard->RunPage()->Running() || !bar || bar->value() < 1000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        Press(wizard->RunPage(), "btnStop");
+    });
+    timer->start();
+    WalkTablesToTables(*wizard, tables);
+    auto *controller = dynamic_cast<TConvertSessionExecuteController *>(
+        wizard->ViewConfiguration().Controller(TWizardPart::Execute));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->Executor().Results().size(), 1);
+    auto *grid = Control<QTableWidget>(wizard->RunPage(), "grdTables");
+    ASSERT_NE(grid, nullptr);
+    const RunRow stopped = RunRowOf(grid, tables[0]);
+    const qint64 written = DestCount(tables[0]);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 60000) << "the run stopped before the end";
+    EXPECT_EQ(stopped.Result, QStringLiteral("Partly"));
+    EXPECT_EQ(stopped.Rows, QString::number(written));
+    EXPECT_EQ(controller->Executor().Results()[0].ConvertedRows, written);
+    for (const QString &t : {tables[1], tables[2]}) {
+        EXPECT_EQ(RunRowOf(grid, t).Result, QStringLiteral("Not run")) << t.toStdString();
+        EXPECT_EQ(DestCount(t), 0);
+    }
+    EXPECT_EQ(Control<QLabel>(wizard->RunPage(), "lblNotify")->text(), QStringLiteral("Stopped"));
     wizard->CloseAll();
 }
 

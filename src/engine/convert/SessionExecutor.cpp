@@ -141,7 +141,7 @@ void TConvertSessionExecutor::Convert() {
             if (itemName.isEmpty())
                 itemName = QStringLiteral("Item on index: %1").arg(i);
             failedItems.append(itemName);
-            m_results.append({itemName, QStringLiteral("Failed"), 0, 0});
+            m_results.append({itemName, QStringLiteral("Failed"), 0, 0, exceptionMessage(e)});
             continue;
         }
         result.Name = itemName;
@@ -162,6 +162,7 @@ void TConvertSessionExecutor::Convert() {
                 result.Status = QStringLiteral("Failed");
                 result.ConvertedRows = m_converter->Status().ConvertedRows;
                 result.ErrorRows = m_converter->Status().ErrorRows;
+                result.Message = message;
                 m_results.append(result);
                 continue;
             }
@@ -172,6 +173,7 @@ void TConvertSessionExecutor::Convert() {
         } catch (const std::exception &e) {
             // Rows are in; what followed them (the created table's indexes) is not.
             afterFailed = true;
+            result.Message = exceptionMessage(e);
             Outputer().Output(exceptionMessage(e));
             TLog::GlobalLogger()->error(QStringLiteral("ConvertSession.AfterConvertOne(%1): ")
                                             .arg(lastFailureRowCount) +
@@ -181,9 +183,16 @@ void TConvertSessionExecutor::Convert() {
         m_totalRecords += converted;
         const bool partly = afterFailed || (converts && (m_converter->IsStopped() ||
                                                          m_converter->Status().ErrorRows > 0));
-        result.Status = partly ? QStringLiteral("Partly") : QStringLiteral("Success");
         result.ConvertedRows = converted;
         result.ErrorRows = converts ? m_converter->Status().ErrorRows : 0;
+        // An item whose every row was refused wrote nothing: it failed, it did not partly work.
+        const bool refusedAll = converts && !m_stopping && converted == 0 &&
+                                result.ErrorRows > 0;
+        result.Status = refusedAll ? QStringLiteral("Failed")
+                        : partly   ? QStringLiteral("Partly")
+                                   : QStringLiteral("Success");
+        if (result.ErrorRows > 0 && result.Message.isEmpty())
+            result.Message = m_converter->Status().LastError.trimmed();
         if (partly)
             failedItems.append(itemName);
         m_results.append(result);

@@ -32,6 +32,7 @@ struct TItemResult {
     QString Status; // "Success", "Partly" or "Failed"
     qint64 ConvertedRows = 0;
     qint64 ErrorRows = 0;
+    QString Message; // why a failed item failed
 };
 
 class TConvertSessionExecutor : public TSessionExecutor {

@@ -5,6 +5,7 @@
 #include "db/DBDictionary.h"
 #include "db/DBGlobalStore.h"
 #include "db/DBObjectFactory.h"
+#include "engine/convert/SessionExecutor.h"
 #include "engine/output/BatchOutputer.h"
 #include "session/ConvertGlobalStore.h"
 #include "session/ConvertSession.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -128,13 +130,17 @@ TSelectSourceDBSchemaDlg::TSelectSourceDBSchemaDlg(QWidget *parent) : TWizardDlg
     grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     grid->verticalHeader()->setVisible(false);
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    g->addWidget(grid, 1, 0, 1, 3);
+    auto *filter = named(new QLineEdit(w), "edtFilter");
+    filter->setPlaceholderText(QStringLiteral("Filter"));
+    filter->setClearButtonEnabled(true);
+    g->addWidget(filter, 1, 0, 1, 3);
+    g->addWidget(grid, 2, 0, 1, 3);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(named(new QPushButton(QStringLiteral("Select All"), w), "btnSelectAll"));
     buttons->addWidget(named(new QPushButton(QStringLiteral("Select None"), w), "btnSelectNone"));
-    g->addLayout(buttons, 2, 0, 1, 3);
-    g->setRowStretch(1, 1);
+    g->addLayout(buttons, 3, 0, 1, 3);
+    g->setRowStretch(2, 1);
     g->setColumnStretch(1, 1);
 }
 
@@ -201,6 +207,7 @@ void TSourceItemsUIPackage::Attach(QWidget *form) {
         grdTableList = Find<QTableWidget>(form, QStringLiteral("grdCollectionList"));
     btnSelectAll = Find<QPushButton>(form, QStringLiteral("btnSelectAll"));
     btnSelectNone = Find<QPushButton>(form, QStringLiteral("btnSelectNone"));
+    edtFilter = FindOptional<QLineEdit>(form, QStringLiteral("edtFilter"));
 }
 
 void TSchemaChoiceUIPackage::Attach(QWidget *form) {
@@ -240,6 +247,18 @@ TSourceItemsView::TSourceItemsView(TSourceItemsUIPackage &package) : m_package(p
                   [this] { SelectAll(true); });
     RegisterEvent(m_package.btnSelectNone, &QPushButton::clicked, QStringLiteral("OnClick"),
                   [this] { SelectAll(false); });
+    if (m_package.edtFilter)
+        QObject::connect(m_package.edtFilter, &QLineEdit::textChanged, m_package.grdTableList,
+                         [this] { ApplyFilter(); });
+}
+
+void TSourceItemsView::ApplyFilter() {
+    QTableWidget *grid = m_package.grdTableList;
+    const QString text = m_package.edtFilter ? m_package.edtFilter->text() : QString();
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        const QTableWidgetItem *name = grid->item(row, 1);
+        grid->setRowHidden(row, name && !name->text().contains(text, Qt::CaseInsensitive));
+    }
 }
 
 void TSourceItemsView::SetRows(const QStringList &names,
@@ -257,6 +276,7 @@ void TSourceItemsView::SetRows(const QStringList &names,
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         grid->setItem(row, 1, name);
     }
+    ApplyFilter();
 }
 
 QStringList TSourceItemsView::Names() const {
@@ -284,8 +304,10 @@ void TSourceItemsView::SetChecked(int row, bool checked) {
 void TSourceItemsView::SelectAll(bool checked) {
     {
         TMutedView muted(this);
+        // Only the rows the filter shows; hidden rows keep their check.
         for (int row = 0; row < m_package.grdTableList->rowCount(); ++row)
-            SetChecked(row, checked);
+            if (!m_package.grdTableList->isRowHidden(row))
+                SetChecked(row, checked);
     }
     DoChange();
 }
@@ -561,7 +583,47 @@ bool TNItemMapExecuteController::Execute() {
                               new QTableWidgetItem(QStringLiteral("...")));
             }
     }
-    return TNItemConvertSessionExecuteController::Execute();
+    const bool ran = TNItemConvertSessionExecuteController::Execute();
+    if (package && package->Items)
+        ShowResults(*package);
+    return ran;
+}
+
+void TNItemMapExecuteController::ShowResults(TNItemConvertExecuteUIPackage &package) {
+    // The executor's results follow the items in order, one per item it started; the items
+    // after a stop never ran. Each cell is set from the result, whatever the outputer found.
+    QTableWidget *grid = package.Items;
+    const QList<TItemResult> &results = Executor().Results();
+    int failed = 0;
+    auto cell = [grid](int row, int column) {
+        QTableWidgetItem *item = grid->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            grid->setItem(row, column, item);
+        }
+        return item;
+    };
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        QTableWidgetItem *result = cell(row, package.ResultColumn);
+        QTableWidgetItem *rows = cell(row, package.RowsColumn);
+        if (row >= results.size()) {
+            result->setText(QStringLiteral("Not run"));
+            result->setToolTip(QString());
+            rows->setText(QString());
+            continue;
+        }
+        const TItemResult &r = results[row];
+        result->setText(r.Status);
+        result->setToolTip(r.Message);
+        rows->setText(QString::number(r.ConvertedRows));
+        if (r.Status != QLatin1String("Success"))
+            ++failed;
+    }
+    // A run with failed items does not end as plainly "Finished".
+    if (failed > 0 && package.Notify && package.Notify->text() == QLatin1String("Finished"))
+        package.Notify->setText(QStringLiteral("Finished: %1 of %2 items failed (partly)")
+                                    .arg(failed)
+                                    .arg(results.size()));
 }
 
 void RegisterSetPageClasses() {

@@ -13,6 +13,7 @@
 
 class QAbstractButton;
 class QGroupBox;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 
@@ -56,6 +57,7 @@ public:
     QTableWidget *grdTableList = nullptr;
     QPushButton *btnSelectAll = nullptr;
     QPushButton *btnSelectNone = nullptr;
+    QLineEdit *edtFilter = nullptr; // optional
 };
 
 class TSchemaChoiceUIPackage : public TPartUIPackage {
@@ -106,7 +108,10 @@ public:
     QStringList CheckedNames() const;
     QStringList Names() const;
     void SetChecked(int row, bool checked);
+    // Select All / Select None: the rows the filter shows.
     void SelectAll(bool checked);
+    // Hides the rows whose name lacks the filter's text (any case); checks stay as they are.
+    void ApplyFilter();
     // "Please select items." when no row is checked.
     bool CheckInput() override;
     TSourceItemsUIPackage &Package() { return m_package; }
@@ -232,6 +237,11 @@ private:
 class TNItemMapExecuteController : public TNItemConvertSessionExecuteController {
 public:
     bool Execute() override;
+
+private:
+    // Each row's Result (tooltip: the failure's message) and Rows from the executor's
+    // results; rows after a stop say "Not run".
+    void ShowResults(TNItemConvertExecuteUIPackage &package);
 };
 
 // A modal SQL window on a side's own connection showing "select * from" the table.
