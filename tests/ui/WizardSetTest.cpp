@@ -75,7 +75,7 @@ protected:
              selectRows(*m_dest->Connection(),
                         QStringLiteral("select id, name, cast(amount as varchar(20)) from dbo.[%1]"
                                        " order by id")
-                            .arg(table)))
+                            .arg(QString(table).replace(QLatin1Char(']'), QStringLiteral("]]")))))
             rows << QStringLiteral("%1|%2|%3")
                         .arg(r[0].toString(), r[1].toString(), r[2].toString());
         return rows;
@@ -586,6 +586,48 @@ TEST_F(WizardSet, StopEndsTheCurrentItemWithExactCountsAndLeavesTheRestNotRun) {
         EXPECT_EQ(DestCount(t), 0);
     }
     EXPECT_EQ(Control<QLabel>(wizard->RunPage(), "lblNotify")->text(), QStringLiteral("Stopped"));
+    wizard->CloseAll();
+}
+
+TEST_F(WizardSet, TwentyOneTablesWithAwkwardNamesAreCreatedAndFilledOneByOne) {
+    QStringList tables;
+    for (int i = 1; i <= 14; ++i)
+        tables << QStringLiteral("wzw_%1").arg(i, 2, 10, QLatin1Char('0'));
+    tables << QStringLiteral("wzw blank") << QStringLiteral("wzw 'quote'")
+           << QStringLiteral("wzw \"dq\"") << QStringLiteral("wzw [br]")
+           << QStringLiteral("wzw_Ärzte") << QStringLiteral("wzw_日本語")
+           << QStringLiteral("wzw_таблица");
+    for (int i = 0; i < tables.size(); ++i) {
+        MakeSource(tables[i], i * 10 + 1, i * 10 + 3);
+        const QString bracketed =
+            QStringLiteral("dbo.[%1]").arg(QString(tables[i]).replace(']', QStringLiteral("]]")));
+        Dest(QStringLiteral("if object_id(N'%1') is not null drop table %2")
+                 .arg(QString(bracketed).replace('\'', QStringLiteral("''")), bracketed));
+    }
+    auto wizard = NewConvertWizard(QStringLiteral("TableSetToTableSet"));
+    wizard->ShowFirst();
+    ChooseTables(wizard->Pages().front(), tables);
+    Press(wizard->Pages().front(), "btnNext");
+    Choose(wizard->TargetPage(), "cbbDestSchema", QStringLiteral("dbo"));
+    Press(wizard->TargetPage(), "btnNext");
+    TItemMapView *view = MapController(*wizard)->MapView();
+    ASSERT_EQ(view->RowCount(), tables.size());
+    for (int r = 0; r < view->RowCount(); ++r)
+        EXPECT_EQ(view->DestName(r), ToBeCreated()) << view->SourceName(r).toStdString();
+    Press(dynamic_cast<TNToNWizard &>(*wizard).MapPage(), "btnNext");
+    ASSERT_TRUE(wizard->SummaryPage()->isVisible());
+    Press(wizard->SummaryPage(), "btnNext");
+    EXPECT_FALSE(wizard->RunPage()->Running());
+    auto *grid = Control<QTableWidget>(wizard->RunPage(), "grdTables");
+    ASSERT_NE(grid, nullptr);
+    for (const QString &t : tables) {
+        SCOPED_TRACE(t.toStdString());
+        const RunRow row = RunRowOf(grid, t);
+        EXPECT_EQ(row.Result, QStringLiteral("Success")) << row.Tip.toStdString();
+        EXPECT_EQ(row.Rows, QStringLiteral("3"));
+        EXPECT_EQ(view->DestName(RowOf(view, t)), t);
+        EXPECT_EQ(DestRows(t), SourceRows({t}));
+    }
     wizard->CloseAll();
 }
 
