@@ -546,6 +546,45 @@ TEST_F(WizardSet, AFailedItemSaysFailedWithItsMessageBesideTheOthers) {
     wizard->CloseAll();
 }
 
+// The source table of the middle item is dropped once the wizard is at its summary: that item
+// errors out, the others run.
+TEST_F(WizardSet, AnItemThatErrorsOutFailsWithItsMessageAndTheRunIsNotFinishedPlainly) {
+    const QStringList tables{QStringLiteral("wzy_a"), QStringLiteral("wzy_b"),
+                             QStringLiteral("wzy_c")};
+    for (int i = 0; i < 3; ++i) {
+        MakeSource(tables[i], i * 100 + 1, i * 100 + 5);
+        MakeDest(tables[i]);
+    }
+    auto wizard = NewConvertWizard(QStringLiteral("TableSetToTableSet"));
+    wizard->ShowFirst();
+    ChooseTables(wizard->Pages().front(), tables);
+    Press(wizard->Pages().front(), "btnNext");
+    Choose(wizard->TargetPage(), "cbbDestSchema", QStringLiteral("dbo"));
+    Press(wizard->TargetPage(), "btnNext");
+    Press(dynamic_cast<TNToNWizard &>(*wizard).MapPage(), "btnNext");
+    ASSERT_TRUE(wizard->SummaryPage()->isVisible());
+    Source(QStringLiteral("drop table wzy_b"));
+    TModalAnswerer answers(
+        {{QStringLiteral("QMessageBox"), TModalAnswerer::Press(QStringLiteral("OK"))}});
+    Press(wizard->SummaryPage(), "btnNext");
+    EXPECT_FALSE(wizard->RunPage()->Running());
+    auto *grid = Control<QTableWidget>(wizard->RunPage(), "grdTables");
+    ASSERT_NE(grid, nullptr);
+    for (const QString &t : {tables[0], tables[2]}) {
+        EXPECT_EQ(RunRowOf(grid, t).Result, QStringLiteral("Success")) << t.toStdString();
+        EXPECT_EQ(DestRows(t), SourceRows({t}));
+    }
+    const RunRow failed = RunRowOf(grid, tables[1]);
+    EXPECT_EQ(failed.Result, QStringLiteral("Failed"));
+    EXPECT_TRUE(failed.Tip.contains(QStringLiteral("wzy_b"))) << failed.Tip.toStdString();
+    const QString output = Control<QPlainTextEdit>(wizard->RunPage(), "memOutput")->toPlainText();
+    EXPECT_TRUE(output.contains(failed.Tip)) << output.toStdString();
+    const QString notify = Control<QLabel>(wizard->RunPage(), "lblNotify")->text();
+    EXPECT_EQ(notify, QStringLiteral("Finished: 1 of 3 items failed (partly)"));
+    EXPECT_TRUE(answers.Messages().isEmpty()) << answers.Messages().join('|').toStdString();
+    wizard->CloseAll();
+}
+
 TEST_F(WizardSet, StopEndsTheCurrentItemWithExactCountsAndLeavesTheRestNotRun) {
     const QStringList tables{QStringLiteral("wzq_a"), QStringLiteral("wzq_b"),
                              QStringLiteral("wzq_c")};
