@@ -22,25 +22,6 @@ namespace velmora {
 
 namespace {
 
-TConvertSessionObjectFactory &sessionFactory() {
-    auto *factory =
-        dynamic_cast<TConvertSessionObjectFactory *>(ConvertGlobalStore::SessionObjectFactory);
-    if (!factory)
-        throw EVelmora(QStringLiteral("No session object factory."));
-    return *factory;
-}
-
-template <class T> std::unique_ptr<T> castPart(std::unique_ptr<TObject> object, const char *base) {
-    if (!object)
-        return nullptr;
-    if (auto *typed = dynamic_cast<T *>(object.get())) {
-        object.release();
-        return std::unique_ptr<T>(typed);
-    }
-    throw TRttiUtil::CastError(QStringLiteral("TObject"), QString::fromLatin1(base),
-                               object->ClassName());
-}
-
 void showError(const std::exception &e) {
     QMessageBox::warning(QApplication::activeWindow(), QApplication::applicationDisplayName(),
                          exceptionMessage(e));
@@ -54,21 +35,21 @@ void TConvertUIPackage::CreateParts(TConvertSessionObjectFactory &factory,
                                     const TConvertTypeOptions &options) {
     const char *base = "TUIPackage";
     m_parts[int(TWizardPart::SourceArea)] =
-        castPart<TUIPackage>(factory.NewSourceAreaUIPackage(options), base);
+        TakeAs<TUIPackage>(factory.NewSourceAreaUIPackage(options), base);
     m_parts[int(TWizardPart::DestArea)] =
-        castPart<TUIPackage>(factory.NewDestAreaUIPackage(options), base);
+        TakeAs<TUIPackage>(factory.NewDestAreaUIPackage(options), base);
     m_parts[int(TWizardPart::ItemMap)] =
-        castPart<TUIPackage>(factory.NewItemMapUIPackage(options), base);
+        TakeAs<TUIPackage>(factory.NewItemMapUIPackage(options), base);
     m_parts[int(TWizardPart::FieldMap)] =
-        castPart<TUIPackage>(factory.NewFieldMapUIPackage(options), base);
+        TakeAs<TUIPackage>(factory.NewFieldMapUIPackage(options), base);
     m_parts[int(TWizardPart::Preview)] =
-        castPart<TUIPackage>(factory.NewPreviewUIPackage(options), base);
-    m_parts[int(TWizardPart::RowsSelect)] = castPart<TUIPackage>(
+        TakeAs<TUIPackage>(factory.NewPreviewUIPackage(options), base);
+    m_parts[int(TWizardPart::RowsSelect)] = TakeAs<TUIPackage>(
         TRttiUtil::CreateObject(QualifiedClassName(QStringLiteral("ConvertRowsSelectUIPackage"))),
         base);
     m_parts[int(TWizardPart::Execute)] =
-        castPart<TUIPackage>(factory.NewExecuteUIPackage(options), base);
-    m_parts[int(TWizardPart::Misc)] = castPart<TUIPackage>(
+        TakeAs<TUIPackage>(factory.NewExecuteUIPackage(options), base);
+    m_parts[int(TWizardPart::Misc)] = TakeAs<TUIPackage>(
         TRttiUtil::CreateObject(QualifiedClassName(QStringLiteral("ConvertMiscUIPackage"))), base);
 }
 
@@ -142,7 +123,7 @@ void TConvertSessionViewConfiguration::Build(TConvertSession &session, TConvertU
     const TConvertTypeOptions &type = session.ConvertTypeOptions();
     const char *base = "TDataConvertController";
     auto make = [&](std::unique_ptr<TObject> object) {
-        auto controller = castPart<TDataConvertController>(std::move(object), base);
+        auto controller = TakeAs<TDataConvertController>(std::move(object), base);
         return controller ? std::move(controller) : std::make_unique<TNullController>();
     };
     m_controllers.clear();
@@ -214,7 +195,7 @@ void TConvertSessionViewConfiguration::FieldMapChanged() {
 // Wizard
 
 TConvertWizard::TConvertWizard(std::unique_ptr<TConvertTypeOptions> convertType)
-    : m_factory(sessionFactory()), m_convertType(std::move(convertType)) {
+    : m_factory(WizardSessionFactory()), m_convertType(std::move(convertType)) {
     m_convertType->CompleteTypes();
     ConvertGlobalStore::CurrentConvertType = m_convertType.get();
 }
@@ -291,15 +272,15 @@ void TConvertWizard::Build() {
     };
     m_summary->OnNext = [this] { RunSession(); };
 
-    m_package = castPart<TConvertUIPackage>(m_factory.NewConvertUIPackage(*m_convertType),
-                                            "TConvertUIPackage");
+    m_package = TakeAs<TConvertUIPackage>(m_factory.NewConvertUIPackage(*m_convertType),
+                                          "TConvertUIPackage");
     m_package->CreateParts(m_factory, *m_convertType);
     PrepareUIPackage();
     AttachUIPackages();
     m_session = m_factory.NewSession(m_convertType->Copy());
     PrepareSession();
-    m_view = castPart<TConvertSessionViewConfiguration>(m_factory.NewViewConfiguration(),
-                                                        "TConvertSessionViewConfiguration");
+    m_view = TakeAs<TConvertSessionViewConfiguration>(m_factory.NewViewConfiguration(),
+                                                      "TConvertSessionViewConfiguration");
     m_view->Build(*m_session, *m_package);
     m_run->OnStop = [this] { m_view->Stop(); };
     m_run->OnSaveSession = [this] {
@@ -604,8 +585,8 @@ std::unique_ptr<TConvertWizard> NewConvertWizard(const QString &convertType) {
 }
 
 std::unique_ptr<TConvertWizard> NewConvertWizardForFile(const QString &fileName) {
-    const QString type =
-        sessionFactory().ConvertTypeOfExtension(QLatin1Char('.') + QFileInfo(fileName).suffix());
+    const QString type = WizardSessionFactory().ConvertTypeOfExtension(
+        QLatin1Char('.') + QFileInfo(fileName).suffix());
     if (type.isEmpty())
         throw EVelmora(QStringLiteral("Not a session file: ") + fileName);
     return NewConvertWizard(type);

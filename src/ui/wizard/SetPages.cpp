@@ -44,22 +44,6 @@ template <class T> T *named(T *widget, const char *name) {
     return widget;
 }
 
-template <class T> T &packageAs(TUIPackage *package, const char *name) {
-    auto *p = dynamic_cast<T *>(package);
-    if (!p)
-        throw TRttiUtil::CastError(QStringLiteral("TUIPackage"), QString::fromLatin1(name),
-                                   package ? package->ClassName() : QString());
-    return *p;
-}
-
-template <class T> T *optionsAs(TDataConvertModel *options, const char *name) {
-    auto *o = dynamic_cast<T *>(options);
-    if (options && !o)
-        throw TRttiUtil::CastError(QStringLiteral("TDataConvertModel"), QString::fromLatin1(name),
-                                   options->ClassName());
-    return o;
-}
-
 QString quotedList(const QStringList &names) {
     QStringList parts;
     for (const QString &name : names)
@@ -344,13 +328,12 @@ void TDestBatchDBView::SetImportType(const QString &type) {
 // Source controllers
 
 void TSourceItemsController::SetOptions(TDataConvertModel *options) {
-    m_choice = optionsAs<TSchemaChoiceOptions>(options, "TSchemaChoiceOptions");
+    m_choice = OptionsAs<TSchemaChoiceOptions>(options);
     m_options = options;
 }
 
 void TSourceItemsController::InitUI() {
-    SetView(std::make_unique<TSourceItemsView>(
-        packageAs<TSourceItemsUIPackage>(m_package, "TSourceItemsUIPackage")));
+    SetView(std::make_unique<TSourceItemsView>(PackageAs<TSourceItemsUIPackage>(m_package)));
     Rebuild();
 }
 
@@ -404,7 +387,7 @@ TSchemaChoiceController::TSchemaChoiceController() {
 }
 
 void TSchemaChoiceController::SetOptions(TDataConvertModel *options) {
-    auto *choice = optionsAs<TSchemaChoiceOptions>(options, "TSchemaChoiceOptions");
+    auto *choice = OptionsAs<TSchemaChoiceOptions>(options);
     m_options = options;
     if (!choice)
         return;
@@ -413,7 +396,7 @@ void TSchemaChoiceController::SetOptions(TDataConvertModel *options) {
 }
 
 void TSchemaChoiceController::InitUIForSubControllers() {
-    auto &package = packageAs<TSchemaChoiceUIPackage>(m_package, "TSchemaChoiceUIPackage");
+    auto &package = PackageAs<TSchemaChoiceUIPackage>(m_package);
     m_schema->SetUIPackage(&package.Schema);
     // The schema the combo shows decides the list.
     m_schema->SaveSessionOptions();
@@ -429,15 +412,14 @@ TNItemSourceSetController::TNItemSourceSetController() {
 }
 
 void TNItemSourceSetController::SetOptions(TDataConvertModel *options) {
-    auto *set = optionsAs<TNItemSourceSetOptions>(options, "TNItemSourceSetOptions");
+    auto *set = OptionsAs<TNItemSourceSetOptions>(options);
     m_options = options;
     if (set)
         m_choice->SetOptions(&set->ChoiceOptions());
 }
 
 void TNItemSourceSetController::InitUIForSubControllers() {
-    m_choice->SetUIPackage(
-        &packageAs<TNItemSourceSetUIPackage>(m_package, "TNItemSourceSetUIPackage").Choice);
+    m_choice->SetUIPackage(&PackageAs<TNItemSourceSetUIPackage>(m_package).Choice);
 }
 
 // Destination controllers
@@ -447,8 +429,7 @@ TDestBatchDBOptions &TDestBatchDBController::Batch() const {
 }
 
 void TDestBatchDBController::InitUI() {
-    SetView(std::make_unique<TDestBatchDBView>(
-        packageAs<TDestBatchDBUIPackage>(m_package, "TDestBatchDBUIPackage")));
+    SetView(std::make_unique<TDestBatchDBView>(PackageAs<TDestBatchDBUIPackage>(m_package)));
     // A new session takes the page's default ("Replace"); a loaded one sets its own.
     SaveOptions();
 }
@@ -475,7 +456,7 @@ TSchemaContainController::TSchemaContainController() {
 }
 
 void TSchemaContainController::SetOptions(TDataConvertModel *options) {
-    m_contain = optionsAs<TSchemaContainOptions>(options, "TSchemaContainOptions");
+    m_contain = OptionsAs<TSchemaContainOptions>(options);
     m_options = options;
     if (!m_contain)
         return;
@@ -484,7 +465,7 @@ void TSchemaContainController::SetOptions(TDataConvertModel *options) {
 }
 
 void TSchemaContainController::InitUIForSubControllers() {
-    auto &package = packageAs<TSchemaContainUIPackage>(m_package, "TSchemaContainUIPackage");
+    auto &package = PackageAs<TSchemaContainUIPackage>(m_package);
     m_grid = package.grdTableList;
     m_schema->SetUIPackage(&package.Schema);
     m_batch->SetUIPackage(&package.Batch);
@@ -538,15 +519,14 @@ TNItemDestSetController::TNItemDestSetController() {
 }
 
 void TNItemDestSetController::SetOptions(TDataConvertModel *options) {
-    m_destSet = optionsAs<TNItemDestSetOptions>(options, "TNItemDestSetOptions");
+    m_destSet = OptionsAs<TNItemDestSetOptions>(options);
     m_options = options;
     if (m_destSet)
         m_contain->SetOptions(&m_destSet->ContainOptions());
 }
 
 void TNItemDestSetController::InitUIForSubControllers() {
-    m_contain->SetUIPackage(
-        &packageAs<TNItemDestSetUIPackage>(m_package, "TNItemDestSetUIPackage").Contain);
+    m_contain->SetUIPackage(&PackageAs<TNItemDestSetUIPackage>(m_package).Contain);
 }
 
 void TNItemDestSetController::ViewResult() {

@@ -31,43 +31,11 @@ namespace velmora {
 
 namespace {
 
-TConvertSessionObjectFactory &sessionFactory() {
-    auto *factory =
-        dynamic_cast<TConvertSessionObjectFactory *>(ConvertGlobalStore::SessionObjectFactory);
-    if (!factory)
-        throw EVelmora(QStringLiteral("No session object factory."));
-    return *factory;
-}
-
 QString currentSourceType() {
     const TConvertTypeOptions *type = ConvertGlobalStore::CurrentConvertType;
     if (!type || type->SourceType.isEmpty())
         throw EVelmora(QStringLiteral("No convert type is being edited."));
     return type->SourceType;
-}
-
-template <class T> std::unique_ptr<T> takeAs(std::unique_ptr<TObject> object, const char *base) {
-    if (auto *typed = dynamic_cast<T *>(object.get())) {
-        object.release();
-        return std::unique_ptr<T>(typed);
-    }
-    throw TRttiUtil::CastError(QStringLiteral("TObject"), QString::fromLatin1(base),
-                               object ? object->ClassName() : QString());
-}
-
-template <class T> T &packageAs(TUIPackage *package) {
-    if (auto *typed = dynamic_cast<T *>(package))
-        return *typed;
-    throw TRttiUtil::CastError(QStringLiteral("TUIPackage"), ClassNameOf(typeid(T)),
-                               package ? package->ClassName() : QString());
-}
-
-template <class T> T *optionsAs(TDataConvertModel *options) {
-    auto *typed = dynamic_cast<T *>(options);
-    if (!typed && options)
-        throw TRttiUtil::CastError(QStringLiteral("TDataConvertModel"), ClassNameOf(typeid(T)),
-                                   options->ClassName());
-    return typed;
 }
 
 TDBDictionary *sourceDictionary() {
@@ -292,9 +260,9 @@ TShowDataSourceUIPackage::TShowDataSourceUIPackage() {
 }
 
 void TShowDataSourceUIPackage::SetSourceType(const QString &sourceType) {
-    m_inner = takeAs<TUIPackage>(
-        sessionFactory().NewSourceUIPackage(TConvertSessionObjectFactory::OriginType(sourceType)),
-        "TUIPackage");
+    m_inner = TakeAs<TUIPackage>(WizardSessionFactory().NewSourceUIPackage(
+                                     TConvertSessionObjectFactory::OriginType(sourceType)),
+                                 "TUIPackage");
 }
 
 void TShowDataSourceUIPackage::Attach(QWidget *form) {
@@ -359,15 +327,16 @@ void TSourceQueryView::Refuse(const QString &message) {
 void T1ItemSourceSetController::SetOptions(TDataConvertModel *options) {
     // The set is not refreshed here: its only source options are re-read once, by the item
     // level, before a change comes up.
-    m_sourceSet = optionsAs<TSourceSetOptions>(options);
+    m_sourceSet = OptionsAs<TSourceSetOptions>(options);
     if (!m_sourceSet)
         return;
     if (auto *single = dynamic_cast<T1ItemSourceSetOptions *>(m_sourceSet))
         single->LoadMissingItem = true;
     if (!SubControllers().empty())
         return;
-    auto sub = takeAs<TDataConvertController>(
-        sessionFactory().NewSourceController(m_sourceSet->ItemType()), "TDataConvertController");
+    auto sub = TakeAs<TDataConvertController>(
+        WizardSessionFactory().NewSourceController(m_sourceSet->ItemType()),
+        "TDataConvertController");
     if (auto *show = dynamic_cast<TShowDataSourceController *>(sub.get()))
         show->SetSourceType(m_sourceSet->ItemType());
     sub->SetOptions(&m_sourceSet->SourceOptions());
@@ -380,12 +349,13 @@ void T1ItemSourceSetController::InitUIForSubControllers() {
 }
 
 void TShowDataSourceController::SetOptions(TDataConvertModel *options) {
-    m_source = optionsAs<TSourceOptions>(options);
+    m_source = OptionsAs<TSourceOptions>(options);
     if (!m_inner) {
         const QString type = m_sourceType.isEmpty() ? currentSourceType() : m_sourceType;
-        auto inner = takeAs<TDataConvertController>(
-            sessionFactory().NewSourceController(TConvertSessionObjectFactory::OriginType(type)),
-            "TDataConvertController");
+        auto inner =
+            TakeAs<TDataConvertController>(WizardSessionFactory().NewSourceController(
+                                               TConvertSessionObjectFactory::OriginType(type)),
+                                           "TDataConvertController");
         m_inner = inner.get();
         AddSubController(std::move(inner));
         // The item level has re-read the rows when it reports; show them, then pass it on.
@@ -398,13 +368,13 @@ void TShowDataSourceController::SetOptions(TDataConvertModel *options) {
 }
 
 void TShowDataSourceController::InitUI() {
-    m_grid = packageAs<TShowDataSourceUIPackage>(m_package).grdData;
+    m_grid = PackageAs<TShowDataSourceUIPackage>(m_package).grdData;
     FillGrid();
 }
 
 void TShowDataSourceController::InitUIForSubControllers() {
     if (m_inner)
-        m_inner->SetUIPackage(packageAs<TShowDataSourceUIPackage>(m_package).Inner());
+        m_inner->SetUIPackage(PackageAs<TShowDataSourceUIPackage>(m_package).Inner());
 }
 
 void TShowDataSourceController::FillGrid() {
@@ -424,7 +394,7 @@ TTableSourceController::TTableSourceController() {
 }
 
 void TTableSourceController::SetOptions(TDataConvertModel *options) {
-    m_source = optionsAs<TTableSourceOptions>(options);
+    m_source = OptionsAs<TTableSourceOptions>(options);
     m_options = options;
     if (!m_source)
         return;
@@ -434,7 +404,7 @@ void TTableSourceController::SetOptions(TDataConvertModel *options) {
 }
 
 void TTableSourceController::InitUIForSubControllers() {
-    auto &package = packageAs<TTableSourceUIPackage>(m_package);
+    auto &package = PackageAs<TTableSourceUIPackage>(m_package);
     m_schema->SetUIPackage(&package.Schema);
     m_table->SetUIPackage(&package.Table);
 }
@@ -462,12 +432,12 @@ void TTableSourceController::TableChanged() {
 }
 
 void TSourceSchemaController::SetOptions(TDataConvertModel *options) {
-    m_schema = optionsAs<TSourceSchemaOptions>(options);
+    m_schema = OptionsAs<TSourceSchemaOptions>(options);
     m_options = options;
 }
 
 void TSourceSchemaController::InitUI() {
-    auto &package = packageAs<TSourceSchemaUIPackage>(m_package);
+    auto &package = PackageAs<TSourceSchemaUIPackage>(m_package);
     auto view = std::make_unique<TSourceSchemaView>(package);
     m_schemaView = view.get();
     SetView(std::move(view));
@@ -533,12 +503,12 @@ void TSourceSchemaController::LoadOptions() {
 }
 
 void TSourceTableController::SetOptions(TDataConvertModel *options) {
-    m_table = optionsAs<TSourceTableOptions>(options);
+    m_table = OptionsAs<TSourceTableOptions>(options);
     m_options = options;
 }
 
 void TSourceTableController::InitUI() {
-    auto view = std::make_unique<TSourceTableView>(packageAs<TSourceTableUIPackage>(m_package));
+    auto view = std::make_unique<TSourceTableView>(PackageAs<TSourceTableUIPackage>(m_package));
     m_tableView = view.get();
     SetView(std::move(view));
     RefillTables();
@@ -591,22 +561,22 @@ TQuerySourceController::TQuerySourceController() {
 }
 
 void TQuerySourceController::SetOptions(TDataConvertModel *options) {
-    optionsAs<TQuerySourceOptions>(options);
+    OptionsAs<TQuerySourceOptions>(options);
     m_options = options;
     m_query->SetOptions(options);
 }
 
 void TQuerySourceController::InitUIForSubControllers() {
-    m_query->SetUIPackage(&packageAs<TQuerySourceUIPackage>(m_package).Query);
+    m_query->SetUIPackage(&PackageAs<TQuerySourceUIPackage>(m_package).Query);
 }
 
 void TSourceQueryController::SetOptions(TDataConvertModel *options) {
     // Kept apart from m_options: the query's first rows are re-read by the level above.
-    m_query = optionsAs<TQuerySourceOptions>(options);
+    m_query = OptionsAs<TQuerySourceOptions>(options);
 }
 
 void TSourceQueryController::InitUI() {
-    auto view = std::make_unique<TSourceQueryView>(packageAs<TSourceQueryUIPackage>(m_package),
+    auto view = std::make_unique<TSourceQueryView>(PackageAs<TSourceQueryUIPackage>(m_package),
                                                    [this] { ShowData(); });
     m_queryView = view.get();
     SetView(std::move(view));

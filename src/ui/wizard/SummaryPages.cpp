@@ -27,21 +27,6 @@ namespace velmora {
 
 namespace {
 
-template <class T> T &packageAs(TUIPackage *package) {
-    if (auto *typed = dynamic_cast<T *>(package))
-        return *typed;
-    throw TRttiUtil::CastError(QStringLiteral("TUIPackage"), ClassNameOf(typeid(T)),
-                               package ? package->ClassName() : QString());
-}
-
-template <class T> T *optionsAs(TDataConvertModel *options) {
-    auto *typed = dynamic_cast<T *>(options);
-    if (!typed && options)
-        throw TRttiUtil::CastError(QStringLiteral("TDataConvertModel"), ClassNameOf(typeid(T)),
-                                   options->ClassName());
-    return typed;
-}
-
 QLabel *newLabel(const QString &caption, QWidget *parent, const QString &name) {
     auto *label = new QLabel(caption, parent);
     label->setObjectName(name);
@@ -204,13 +189,13 @@ void TConvertMiscView::Tell(const QString &message, QWidget *focus) {
 // Controllers
 
 void TConvertRowsSelectController::SetOptions(TDataConvertModel *options) {
-    m_rows = optionsAs<TConvertRowsSelectOptions>(options);
+    m_rows = OptionsAs<TConvertRowsSelectOptions>(options);
     m_options = options;
 }
 
 void TConvertRowsSelectController::InitUI() {
     auto view =
-        std::make_unique<TConvertRowsSelectView>(packageAs<TConvertRowsSelectUIPackage>(m_package));
+        std::make_unique<TConvertRowsSelectView>(PackageAs<TConvertRowsSelectUIPackage>(m_package));
     m_rowsView = view.get();
     SetView(std::move(view));
 }
@@ -238,7 +223,7 @@ void TConvertRowsSelectController::LoadOptions() {
 }
 
 void TConvertMiscController::SetOptions(TDataConvertModel *options) {
-    m_misc = optionsAs<TConvertMiscOptions>(options);
+    m_misc = OptionsAs<TConvertMiscOptions>(options);
     m_options = options;
 }
 
@@ -259,7 +244,7 @@ bool TConvertMiscController::TryCreateLogFile(const QString &fileName, QString *
 }
 
 void TConvertMiscController::InitUI() {
-    auto view = std::make_unique<TConvertMiscView>(packageAs<TConvertMiscUIPackage>(m_package),
+    auto view = std::make_unique<TConvertMiscView>(PackageAs<TConvertMiscUIPackage>(m_package),
                                                    [this] { LogFileChanged(); });
     m_miscView = view.get();
     SetView(std::move(view));
@@ -313,7 +298,7 @@ void TGridPreviewController::SetSourceDestOptions(TSourceOptions *source, TDestO
 }
 
 void TGridPreviewController::InitUI() {
-    m_grid = packageAs<TGridPreviewUIPackage>(m_package).grdPreview;
+    m_grid = PackageAs<TGridPreviewUIPackage>(m_package).grdPreview;
 }
 
 void TGridPreviewController::LoadOptions() {

@@ -1,12 +1,22 @@
 #include "WizardFramework.h"
 
 #include "base/log/Log.h"
+#include "session/ConvertGlobalStore.h"
 #include "session/DataConvertModel.h"
+#include "session/SessionObjectFactory.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 namespace velmora {
+
+TConvertSessionObjectFactory &WizardSessionFactory() {
+    auto *factory =
+        dynamic_cast<TConvertSessionObjectFactory *>(ConvertGlobalStore::SessionObjectFactory);
+    if (!factory)
+        throw EVelmora(QStringLiteral("No session object factory."));
+    return *factory;
+}
 
 // Views
 

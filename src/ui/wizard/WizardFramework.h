@@ -5,6 +5,7 @@
 
 #include "base/Exception.h"
 #include "base/RttiUtil.h"
+#include "session/DataConvertModel.h"
 
 #include <QHash>
 #include <QObject>
@@ -22,6 +23,23 @@ class TSourceOptions;
 class TSourceSetOptions;
 class TDestOptions;
 class TConvertSession;
+class TConvertSessionObjectFactory;
+
+// The program's session object factory; throws when none is set.
+TConvertSessionObjectFactory &WizardSessionFactory();
+
+// An object made by name, as the class the caller expects (null stays null); another class
+// raises the cast error naming base.
+template <class T> std::unique_ptr<T> TakeAs(std::unique_ptr<TObject> object, const char *base) {
+    if (!object)
+        return nullptr;
+    if (auto *typed = dynamic_cast<T *>(object.get())) {
+        object.release();
+        return std::unique_ptr<T>(typed);
+    }
+    throw TRttiUtil::CastError(QStringLiteral("TObject"), QString::fromLatin1(base),
+                               object->ClassName());
+}
 
 // Knows control names only; Attach looks the controls up in a page and keeps them.
 class TUIPackage : public TObject {
@@ -189,6 +207,23 @@ private:
     std::unique_ptr<TDataConvertView> m_view;
     std::vector<std::unique_ptr<TDataConvertController>> m_subControllers;
 };
+
+// The bound package as the class a controller expects; another class raises the cast error.
+template <class T> T &PackageAs(TUIPackage *package) {
+    if (auto *typed = dynamic_cast<T *>(package))
+        return *typed;
+    throw TRttiUtil::CastError(QStringLiteral("TUIPackage"), ClassNameOf(typeid(T)),
+                               package ? package->ClassName() : QString());
+}
+
+// The bound options object as the class a controller expects (null stays null).
+template <class T> T *OptionsAs(TDataConvertModel *options) {
+    auto *typed = dynamic_cast<T *>(options);
+    if (!typed && options)
+        throw TRttiUtil::CastError(QStringLiteral("TDataConvertModel"), ClassNameOf(typeid(T)),
+                                   options->ClassName());
+    return typed;
+}
 
 // A controller that ignores every call (a chain without that page area).
 class TNullController : public TDataConvertController {};
