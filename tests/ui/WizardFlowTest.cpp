@@ -1,7 +1,6 @@
 // The one-to-one wizards walked end to end on the real servers: pages, run, save, reopen, run
 // again; Stop in the middle and closing during a run.
-#include "../engine/convert/ConvertFixture.h"
-#include "GuiTestSupport.h"
+#include "WizardFixture.h"
 #include "db/DBLogon.h"
 #include "db/DBLogonOption.h"
 #include "engine/convert/SessionExecutor.h"
@@ -25,26 +24,8 @@
 namespace velmora::test {
 namespace {
 
-class WizardFlow : public TConvertFixture {
+class WizardFlow : public TWizardFixture {
 protected:
-    static void SetUpTestSuite() {
-        TConvertFixture::SetUpTestSuite();
-        RegisterWizardClasses();
-    }
-
-    void SetUp() override {
-        TConvertFixture::SetUp();
-        ConvertGlobalStore::SessionObjectFactory = &m_factory;
-        m_manager.SetPrompts(&m_prompts);
-        ConvertGlobalStore::SessionManager = &m_manager;
-    }
-
-    void TearDown() override {
-        ConvertGlobalStore::SessionManager = nullptr;
-        ConvertGlobalStore::SessionObjectFactory = nullptr;
-        TConvertFixture::TearDown();
-    }
-
     // A source table of n rows (id, name, amount, created) and an empty same-named target.
     void MakeTables(const QString &table, int n) {
         Source(QStringLiteral("drop table if exists `%1`;"
@@ -94,22 +75,6 @@ protected:
         return rows;
     }
 
-    template <class T> static T *Control(QWidget *page, const char *name) {
-        auto *w = qobject_cast<T *>(FindWidget(page, QString::fromLatin1(name)));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static void Press(QWidget *page, const char *name) {
-        if (auto *b = Control<QPushButton>(page, name))
-            b->click();
-    }
-    static void Choose(QWidget *page, const char *name, const QString &text) {
-        auto *combo = Control<QComboBox>(page, name);
-        ASSERT_NE(combo, nullptr);
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << name << " lacks " << text.toStdString();
-        combo->setCurrentIndex(i);
-    }
     static QString Output(TConvertWizard &wizard) {
         auto *memo = Control<QPlainTextEdit>(wizard.RunPage(), "memOutput");
         return memo ? memo->toPlainText() : QString();
@@ -134,10 +99,6 @@ protected:
         Press(wizard.TargetPage(), "btnNext");
         ASSERT_TRUE(wizard.SummaryPage()->isVisible());
     }
-
-    TTessaroSessionObjectFactory m_factory;
-    TSessionManager m_manager;
-    TSessionDialogPrompts m_prompts;
 };
 
 TEST_F(WizardFlow, TableToTableRunsSavesReopensAndRunsAgain) {

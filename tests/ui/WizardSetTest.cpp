@@ -1,8 +1,7 @@
 // The set wizards walked end to end on the real servers: "Similar Tables To 1 Table" and
 // "Tables To Tables" with their pages, runs, saved sessions reopened and run again, a session
 // whose tables are partly gone, and table names that need quoting.
-#include "../engine/convert/ConvertFixture.h"
-#include "GuiTestSupport.h"
+#include "WizardFixture.h"
 #include "engine/convert/SessionExecutor.h"
 #include "session/ConvertSession.h"
 #include "session/SessionObjectFactory.h"
@@ -32,26 +31,8 @@
 namespace velmora::test {
 namespace {
 
-class WizardSet : public TConvertFixture {
+class WizardSet : public TWizardFixture {
 protected:
-    static void SetUpTestSuite() {
-        TConvertFixture::SetUpTestSuite();
-        RegisterWizardClasses();
-    }
-
-    void SetUp() override {
-        TConvertFixture::SetUp();
-        ConvertGlobalStore::SessionObjectFactory = &m_factory;
-        m_manager.SetPrompts(&m_prompts);
-        ConvertGlobalStore::SessionManager = &m_manager;
-    }
-
-    void TearDown() override {
-        ConvertGlobalStore::SessionManager = nullptr;
-        ConvertGlobalStore::SessionObjectFactory = nullptr;
-        TConvertFixture::TearDown();
-    }
-
     // A source table with ids first..last (id, name, amount).
     void MakeSource(const QString &table, int first, int last) {
         Source(QStringLiteral("drop table if exists `%1`;"
@@ -105,22 +86,6 @@ protected:
                     .isEmpty();
     }
 
-    template <class T> static T *Control(QWidget *page, const char *name) {
-        auto *w = qobject_cast<T *>(FindWidget(page, QString::fromLatin1(name)));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    static void Press(QWidget *page, const char *name) {
-        if (auto *b = Control<QPushButton>(page, name))
-            b->click();
-    }
-    static void Choose(QWidget *page, const char *name, const QString &text) {
-        auto *combo = Control<QComboBox>(page, name);
-        ASSERT_NE(combo, nullptr);
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << name << " lacks " << text.toStdString();
-        combo->setCurrentIndex(i);
-    }
     static QStringList Rows(QTableWidget *grid, int column) {
         QStringList rows;
         for (int r = 0; r < grid->rowCount(); ++r)
@@ -188,10 +153,6 @@ protected:
         ADD_FAILURE() << "no run row " << table.toStdString();
         return {};
     }
-
-    TTessaroSessionObjectFactory m_factory;
-    TSessionManager m_manager;
-    TSessionDialogPrompts m_prompts;
 };
 
 TEST_F(WizardSet, SimilarTablesIntoOneTableRunSaveReopenRunAgain) {
