@@ -167,6 +167,11 @@ TSetTableDlg::TSetTableDlg(QWidget *parent) : TWizardDlg(parent) {
     g->setRowStretch(5, 1);
     g->setColumnStretch(1, 3);
     g->setColumnStretch(3, 2);
+    // Long entries (key columns, table names) must not widen the page beyond its size.
+    for (QComboBox *combo : w->findChildren<QComboBox *>()) {
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(6);
+    }
 }
 
 void TSetTableDlg::ChooseSqlFile() {
