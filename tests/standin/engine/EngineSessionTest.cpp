@@ -183,6 +183,39 @@ TEST_F(EngineSession, ExecuteSqlReturnsOutputParameters) {
     EXPECT_EQ(k.dones[0].rowCount, 1u);
 }
 
+TEST_F(EngineSession, RepeatedExecuteSqlSeesOnlyItsOwnParametersAndVariables) {
+    auto s = connect();
+    const std::string decls = "@v int, @o int output";
+    auto exec = [&](const std::string &sql, std::vector<RpcParam> args) {
+        std::vector<RpcParam> p = {param("", SqlType::NVarChar, textValue(sql), 4000),
+                                   param("", SqlType::NVarChar, textValue(decls), 4000)};
+        for (auto &a : args)
+            p.push_back(std::move(a));
+        Sink k;
+        s->executeRpc("sp_executesql", p, k);
+        return k;
+    };
+    Sink k1 = exec(
+        "declare @x int = 5; set @v = @v + 1; select @v, @o, @x",
+        {param("@v", SqlType::Int, intValue(1)), param("@o", SqlType::Int, intValue(42), 0, true)});
+    ASSERT_TRUE(k1.errors.empty()) << k1.errors[0].text;
+    ASSERT_EQ(k1.rows.size(), 1u);
+    EXPECT_EQ(k1.rows[0][0].i, 2);
+    EXPECT_EQ(k1.rows[0][1].i, 42);
+    // Same declarations again: new values, an OUTPUT parameter left out starts NULL.
+    for (int64_t v : {10, 11}) {
+        Sink k = exec("set @v = @v * 2; select @v, @o", {param("@v", SqlType::Int, intValue(v))});
+        ASSERT_TRUE(k.errors.empty()) << k.errors[0].text;
+        ASSERT_EQ(k.rows.size(), 1u);
+        EXPECT_EQ(k.rows[0][0].i, v * 2);
+        EXPECT_TRUE(k.rows[0][1].isNull());
+    }
+    // A variable the first batch declared is gone.
+    Sink k3 = exec("select @x", {param("@v", SqlType::Int, intValue(1))});
+    ASSERT_EQ(k3.errors.size(), 1u);
+    EXPECT_EQ(k3.errors[0].number, 137);
+}
+
 TEST_F(EngineSession, OpenTransactionIsInvisibleToOthersAndRolledBackOnDisconnect) {
     auto a = connect();
     auto b = connect();

@@ -2547,8 +2547,23 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                    size_t first, const std::string &stmtText, const Value *handleOut = nullptr,
                    const std::vector<sql::ExprP> *defaults = nullptr, bool uniqueNames = false) {
         auto saved = std::move(m_vars);
-        m_vars.clear();
+        // The previous execution's map: when it holds exactly the declared names, its entries
+        // and buckets are assigned again instead of being freed and allocated for every row.
+        // m_spareNames lists the names it was made for, so checking it needs no lookups.
+        m_vars = std::move(m_spareVars);
+        m_spareVars.clear();
+        bool reuse =
+            !defaults && m_vars.size() == decls.size() && m_spareNames.size() == decls.size();
+        for (size_t k = 0; reuse && k < decls.size(); ++k)
+            reuse = iequals(decls[k].first, m_spareNames[k]);
+        if (!reuse) {
+            m_vars.clear();
+            m_spareNames.clear();
+            for (const auto &d : decls)
+                m_spareNames.push_back(d.first);
+        }
         std::vector<int> bound(decls.size(), -1);
+        size_t paramVars = 0; // distinct parameter names
         try {
             for (size_t i = first; i < params.size(); ++i) {
                 size_t di = i - first;
@@ -2587,11 +2602,15 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                                                  "' expects the parameter '" + decls[k].first +
                                                  "', which was not supplied.");
                 } else {
-                    const RpcParam &p = params[static_cast<size_t>(bound[k])];
-                    v.value = convertValue(Typed{p.value, p.type}, v.type, m_conv);
+                    // The parameter's value is not read again: it moves instead of being copied.
+                    RpcParam &p = params[static_cast<size_t>(bound[k])];
+                    v.value = convertValue(Typed{std::move(p.value), p.type}, v.type, m_conv);
                 }
-                m_vars[lowerAscii(decls[k].first)] = v;
+                Variable &slot = m_vars[lowerAscii(decls[k].first)];
+                slot.type = v.type;
+                slot.value = std::move(v.value);
             }
+            paramVars = m_vars.size();
         } catch (const SqlError &e) {
             m_vars = std::move(saved);
             fail(e);
@@ -2630,6 +2649,9 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             }
             sink.returnValue(p.name, p.type, out);
         }
+        // Kept for the next execution only when the batch declared no variables of its own.
+        if (m_vars.size() == paramVars)
+            m_spareVars = std::move(m_vars);
         m_vars = std::move(saved);
     };
 

@@ -385,8 +385,10 @@ private:
     std::string m_language = "us_english";
     int64_t m_rowCount = 0;
     int m_lastError = 0;
-    Value m_identity;                                 // @@IDENTITY / SCOPE_IDENTITY()
-    std::unordered_map<std::string, Variable> m_vars; // lower-case names
+    Value m_identity;                                      // @@IDENTITY / SCOPE_IDENTITY()
+    std::unordered_map<std::string, Variable> m_vars;      // lower-case names
+    std::unordered_map<std::string, Variable> m_spareVars; // the last RPC's, reused by the next
+    std::vector<std::string> m_spareNames; // the parameters m_spareVars was made for
     std::map<int32_t, Prepared> m_prepared;
     int32_t m_nextHandle = 1;
     std::unordered_map<std::string, std::shared_ptr<std::vector<sql::StmtP>>> m_parseCache;
