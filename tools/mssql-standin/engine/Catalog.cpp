@@ -8,7 +8,7 @@ namespace standin {
 
 int TableDef::columnIndex(const std::string &n) const {
     for (size_t i = 0; i < columns.size(); ++i)
-        if (compareText(columns[i].name, n) == 0 && columns[i].name.size() == n.size())
+        if (columns[i].name.size() == n.size() && compareText(columns[i].name, n) == 0)
             return static_cast<int>(i);
     for (size_t i = 0; i < columns.size(); ++i)
         if (iequals(columns[i].name, n))

@@ -1907,7 +1907,9 @@ int compareText(const std::string &a, const std::string &b) {
     while (i < ea && j < eb) {
         unsigned char ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
         if (ca < 0x80 && cb < 0x80) {
-            int x = std::toupper(ca), y = std::toupper(cb);
+            // The C locale's toupper, inline: only a-z change.
+            int x = ca >= 'a' && ca <= 'z' ? ca - 32 : ca,
+                y = cb >= 'a' && cb <= 'z' ? cb - 32 : cb;
             if (x != y)
                 return x < y ? -1 : 1;
             ++i;
