@@ -793,6 +793,9 @@ std::string fromUtf16Bytes(const std::string &b) {
 
 // Cuts a UTF-8 string to n units, counting characters as the type stores them.
 std::string cutToUnits(const std::string &s, size_t n, bool unicode) {
+    // Every character takes at least as many bytes as units, so a short text fits as it is.
+    if (s.size() <= n)
+        return s;
     size_t i = 0, units = 0;
     while (i < s.size()) {
         size_t start = i;
@@ -961,7 +964,8 @@ Value fitString(std::string s, const TypeInfo &target, bool srcUnicode) {
     if (target.length > 0 && target.type != SqlType::Text && target.type != SqlType::NText &&
         target.type != SqlType::Xml) {
         size_t n = static_cast<size_t>(target.length);
-        s = cutToUnits(s, n, unicode);
+        if (s.size() > n) // shorter texts fit (see cutToUnits): no copy
+            s = cutToUnits(s, n, unicode);
         if (target.type == SqlType::Char || target.type == SqlType::NChar) {
             size_t have = unicode ? utf16Length(s) : utf8Length(s);
             if (have < n)
@@ -1854,8 +1858,10 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
         } else {
             bool unicode = isUnicodeType(tt);
             // Trailing blanks beyond the length are dropped silently, as SQL Server does.
-            std::string s = full.s;
-            size_t have = unicode ? utf16Length(s) : utf8Length(s);
+            const std::string &s = full.s;
+            // A text of at most n / 2 bytes (n for varchar) has at most n units: not counted.
+            bool fits = unicode ? s.size() <= n / 2 : s.size() <= n;
+            size_t have = fits ? 0 : unicode ? utf16Length(s) : utf8Length(s);
             if (have > n) {
                 std::string cut = cutToUnits(s, n, unicode);
                 std::string rest = s.substr(cut.size());
