@@ -337,6 +337,7 @@ SessionImpl::SessionImpl(EngineImpl &engine, std::string db)
 SessionImpl::~SessionImpl() {
     disconnect();
     m_insertPlans.clear();
+    m_insertColumns = InsertColumns{};
     m_stmtCache.clear();
     for (auto &t : m_txStmts)
         t = SqliteStmt();
@@ -413,6 +414,7 @@ void SessionImpl::refreshCatalog() {
     m_cat = loadCatalog(m_sql);
     m_catVersion = v;
     m_insertPlans.clear();
+    m_insertColumns = InsertColumns{};
     m_stmtCache.clear();
 }
 
@@ -1243,8 +1245,21 @@ std::vector<int> SessionImpl::insertTarget(const TableDef &table,
                                      "' can only be specified when a column list is used and "
                                      "IDENTITY_INSERT is ON.");
     } else {
-        for (const auto &c : columns) {
-            int ci = table.columnIndex(c);
+        // Positions depend only on the table's definition and the names: the same list for
+        // the same table in the same catalog version resolves as last time.
+        InsertColumns &known = m_insertColumns;
+        if (known.objectId != table.objectId || known.catalogVersion != m_catVersion ||
+            known.names != columns) {
+            known.objectId = table.objectId;
+            known.catalogVersion = m_catVersion;
+            known.names = columns;
+            known.positions.clear();
+            for (const auto &c : columns)
+                known.positions.push_back(table.columnIndex(c));
+        }
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const std::string &c = columns[k];
+            int ci = known.positions[k];
             if (ci < 0)
                 throw SqlError(207, "Invalid column name '" + c + "'.", ErrorScope::Batch);
             if (std::find(target.begin(), target.end(), ci) != target.end())

@@ -167,6 +167,13 @@ private:
         uint64_t catalogVersion = 0;
         SqliteStmt stmt;
     };
+    // The column positions the last INSERT column list named, for the next execution of it.
+    struct InsertColumns {
+        int64_t objectId = 0;
+        uint64_t catalogVersion = ~0ULL;
+        std::vector<std::string> names;
+        std::vector<int> positions;
+    };
 
     // Batch control (Session.cpp).
     void runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink);
@@ -368,6 +375,7 @@ private:
     sqlite3 *m_sql = nullptr;
     Catalog m_cat;
     uint64_t m_catVersion = ~0ULL;
+    InsertColumns m_insertColumns;
     std::string m_db;
     ConvertContext m_conv;
     int m_tranCount = 0;
