@@ -212,7 +212,7 @@ bool containsAggregate(const Expr &e) {
 }
 
 const Variable *SessionImpl::variable(const std::string &name) const {
-    auto it = m_vars.find(lowerAscii(name));
+    auto it = m_vars.find(name);
     return it == m_vars.end() ? nullptr : &it->second;
 }
 

@@ -129,7 +129,7 @@ Typed SessionImpl::callFunction(const ProcDef &fn, const sql::Expr &call, const 
     if (call.args.size() > def.declares.size())
         throw SqlError(8144, "Procedure or function " + name + " has too many arguments specified.",
                        ErrorScope::Batch);
-    std::unordered_map<std::string, Variable> vars;
+    VarMap vars;
     for (size_t k = 0; k < def.declares.size(); ++k) {
         Variable v;
         v.type = def.declares[k].second;
@@ -150,7 +150,7 @@ Typed SessionImpl::callFunction(const ProcDef &fn, const sql::Expr &call, const 
         throw SqlError(217, "Maximum stored procedure, function, trigger, or view nesting level "
                             "exceeded (limit 32).");
     ScopedValue<int> depth(m_functionDepth, m_functionDepth + 1);
-    ScopedValue<std::unordered_map<std::string, Variable>> scopeVars(m_vars, std::move(vars));
+    ScopedValue<VarMap> scopeVars(m_vars, std::move(vars));
     ScopedValue<std::string> db(m_db, fn.db);
     Typed result{Value{}, def.returns};
     try {

@@ -88,6 +88,22 @@ struct Variable {
     Value value;
 };
 
+// Variable names compare without regard to ASCII case, so a name is found as it is written
+// without lowering a copy of it first; the map's keys are kept lower-case all the same.
+struct VarNameHash {
+    size_t operator()(const std::string &s) const {
+        size_t h = 14695981039346656037ULL;
+        for (char c : s)
+            h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) *
+                1099511628211ULL;
+        return h;
+    }
+};
+struct VarNameEqual {
+    bool operator()(const std::string &a, const std::string &b) const { return iequals(a, b); }
+};
+using VarMap = std::unordered_map<std::string, Variable, VarNameHash, VarNameEqual>;
+
 struct ResultSet {
     std::vector<Column> columns;
     std::vector<std::vector<Value>> rows;
@@ -393,9 +409,9 @@ private:
     std::string m_language = "us_english";
     int64_t m_rowCount = 0;
     int m_lastError = 0;
-    Value m_identity;                                      // @@IDENTITY / SCOPE_IDENTITY()
-    std::unordered_map<std::string, Variable> m_vars;      // lower-case names
-    std::unordered_map<std::string, Variable> m_spareVars; // the last RPC's, reused by the next
+    Value m_identity;                      // @@IDENTITY / SCOPE_IDENTITY()
+    VarMap m_vars;                         // lower-case names
+    VarMap m_spareVars;                    // the last RPC's, reused by the next
     std::vector<std::string> m_spareNames; // the parameters m_spareVars was made for
     std::map<int32_t, Prepared> m_prepared;
     int32_t m_nextHandle = 1;
