@@ -78,6 +78,11 @@ TEST(CronRun, AScheduledSessionRunsAtItsMinuteAndWritesItsLog) {
     task.Creator = CurrentUserName();
     task.Trigger.Kind = TTriggerKind::OneTime;
     task.Trigger.Start = at;
+    // The run stamp lives in the user's data folder: an earlier run of this test leaves one.
+    struct Stamp : TCronTaskScheduler {
+        using TTaskScheduler::RunStampFile;
+    };
+    QFile::remove(Stamp::RunStampFile(task.Name));
     const QString spool = tempDir() + "/spool-run";
     ASSERT_TRUE(QDir().mkpath(spool));
     TCronTaskScheduler cron({"busybox", "crontab", "-c", spool});
