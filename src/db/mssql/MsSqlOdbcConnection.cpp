@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -364,6 +365,140 @@ QString valueText(const QVariant &v) {
 // datetimeoffset hold them).
 constexpr int kFirstTypedYear = 1753;
 
+// How a value is bound: its C and SQL types, column size and digits.
+struct TBindForm {
+    SQLSMALLINT cType = SQL_C_WCHAR;
+    SQLSMALLINT sqlType = SQL_WVARCHAR;
+    SQLULEN size = 1;
+    SQLSMALLINT digits = 0;
+    bool operator==(const TBindForm &o) const {
+        return cType == o.cType && sqlType == o.sqlType && size == o.size && digits == o.digits;
+    }
+};
+
+// The form a NULL of a kind is bound in.
+TBindForm nullForm(TBindKind kind) {
+    TBindForm f;
+    switch (kind) {
+    case TBindKind::Int32:
+        f.cType = SQL_C_SLONG, f.sqlType = SQL_INTEGER;
+        break;
+    case TBindKind::Int64:
+        f.cType = SQL_C_SBIGINT, f.sqlType = SQL_BIGINT;
+        break;
+    case TBindKind::Double:
+        f.cType = SQL_C_DOUBLE, f.sqlType = SQL_DOUBLE;
+        break;
+    case TBindKind::Bool:
+        f.cType = SQL_C_BIT, f.sqlType = SQL_BIT;
+        break;
+    case TBindKind::Date:
+        f.cType = SQL_C_TYPE_DATE, f.sqlType = SQL_TYPE_DATE;
+        break;
+    case TBindKind::Timestamp:
+        f.cType = SQL_C_TYPE_TIMESTAMP, f.sqlType = SQL_TYPE_TIMESTAMP;
+        break;
+    case TBindKind::Binary:
+        f.cType = SQL_C_BINARY, f.sqlType = SQL_VARBINARY;
+        break;
+    case TBindKind::Text:
+        break;
+    }
+    f.size = f.sqlType == SQL_TYPE_TIMESTAMP ? 27 : f.sqlType == SQL_TYPE_DATE ? 10 : 1;
+    f.digits = f.sqlType == SQL_TYPE_TIMESTAMP ? 7 : 0;
+    return f;
+}
+
+// A non-null value of a fixed-size kind as the C value it is bound as (at most 32 bytes, written
+// to out). False when it goes as text instead: values that do not fit their kind, dates the
+// driver cannot send typed, texts and bytes.
+bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void *out, SQLLEN &len,
+                TBindForm &form) {
+    bool ok = true;
+    switch (kind) {
+    case TBindKind::Int32: {
+        const int v = value.toInt(&ok);
+        if (!ok)
+            return false;
+        std::memcpy(out, &v, len = sizeof v);
+        form = {SQL_C_SLONG, SQL_INTEGER, 10, 0};
+        return true;
+    }
+    case TBindKind::Int64: {
+        const qlonglong v = value.toLongLong(&ok);
+        if (!ok)
+            return false;
+        std::memcpy(out, &v, len = sizeof v);
+        form = {SQL_C_SBIGINT, SQL_BIGINT, 19, 0};
+        return true;
+    }
+    case TBindKind::Double: {
+        const double v = value.toDouble(&ok);
+        if (!ok)
+            return false;
+        std::memcpy(out, &v, len = sizeof v);
+        form = {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0};
+        return true;
+    }
+    case TBindKind::Bool: {
+        if (value.typeId() == QMetaType::QString)
+            return false; // "True"/"abc": let the server judge the text
+        const unsigned char v = value.toBool() ? 1 : 0;
+        std::memcpy(out, &v, len = 1);
+        form = {SQL_C_BIT, SQL_BIT, 1, 0};
+        return true;
+    }
+    case TBindKind::Date: {
+        QDate d;
+        if (value.typeId() == QMetaType::QDate)
+            d = value.toDate();
+        else if (value.typeId() == QMetaType::QDateTime)
+            d = value.toDateTime().date();
+        if (!d.isValid() || d.year() < kFirstTypedYear)
+            return false;
+        SQL_DATE_STRUCT v{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
+        std::memcpy(out, &v, len = sizeof v);
+        form = {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0};
+        return true;
+    }
+    case TBindKind::Timestamp: {
+        SQL_TIMESTAMP_STRUCT v{};
+        SQLSMALLINT digits = 7;
+        if (value.userType() == qMetaTypeId<TSQLTimeStamp>()) {
+            const auto t = value.value<TSQLTimeStamp>();
+            if (t.year < kFirstTypedYear)
+                return false;
+            v = {SQLSMALLINT(t.year),    SQLUSMALLINT(t.month),  SQLUSMALLINT(t.day),
+                 SQLUSMALLINT(t.hour),   SQLUSMALLINT(t.minute), SQLUSMALLINT(t.second),
+                 SQLUINTEGER(t.fraction)};
+        } else if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
+            const QDateTime dt = value.typeId() == QMetaType::QDate
+                                     ? QDateTime(value.toDate(), QTime(0, 0))
+                                     : value.toDateTime();
+            if (!dt.isValid() || dt.date().year() < kFirstTypedYear)
+                return false;
+            const QDate d = dt.date();
+            const QTime t = dt.time();
+            v = {SQLSMALLINT(d.year()),           SQLUSMALLINT(d.month()),
+                 SQLUSMALLINT(d.day()),           SQLUSMALLINT(t.hour()),
+                 SQLUSMALLINT(t.minute()),        SQLUSMALLINT(t.second()),
+                 SQLUINTEGER(t.msec()) * 1000000u};
+            if (dataType == ftDateTime)
+                digits = 3;
+        } else {
+            return false;
+        }
+        std::memcpy(out, &v, len = sizeof v);
+        form = {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, SQLULEN(digits == 3 ? 23 : 27), digits};
+        return true;
+    }
+    case TBindKind::Binary:
+    case TBindKind::Text:
+        return false;
+    }
+    return false;
+}
+
 // Binds values to markers and keeps their buffers alive until the statement has run.
 class TParamBinder {
 public:
@@ -374,127 +509,18 @@ public:
         Slot &s = m_slots.emplace_back();
         if (value.isNull()) {
             s.ind = SQL_NULL_DATA;
-            SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR;
-            switch (kind) {
-            case TBindKind::Int32:
-                cType = SQL_C_SLONG, sqlType = SQL_INTEGER;
-                break;
-            case TBindKind::Int64:
-                cType = SQL_C_SBIGINT, sqlType = SQL_BIGINT;
-                break;
-            case TBindKind::Double:
-                cType = SQL_C_DOUBLE, sqlType = SQL_DOUBLE;
-                break;
-            case TBindKind::Bool:
-                cType = SQL_C_BIT, sqlType = SQL_BIT;
-                break;
-            case TBindKind::Date:
-                cType = SQL_C_TYPE_DATE, sqlType = SQL_TYPE_DATE;
-                break;
-            case TBindKind::Timestamp:
-                cType = SQL_C_TYPE_TIMESTAMP, sqlType = SQL_TYPE_TIMESTAMP;
-                break;
-            case TBindKind::Binary:
-                cType = SQL_C_BINARY, sqlType = SQL_VARBINARY;
-                break;
-            case TBindKind::Text:
-                break;
-            }
-            const SQLULEN size = sqlType == SQL_TYPE_TIMESTAMP ? 27
-                                 : sqlType == SQL_TYPE_DATE    ? 10
-                                                               : 1;
-            const SQLSMALLINT digits = sqlType == SQL_TYPE_TIMESTAMP ? 7 : 0;
             s.SetFixed(nullptr, 16);
-            bind(stmt, marker, cType, sqlType, size, digits, s);
+            bind(stmt, marker, nullForm(kind), s);
             return;
         }
-        bool ok = true;
+        TBindForm form;
+        if (typedValue(kind, dataType, value, s.fixed, s.len, form)) {
+            s.ptr = s.fixed;
+            s.ind = s.len;
+            bind(stmt, marker, form, s);
+            return;
+        }
         switch (kind) {
-        case TBindKind::Int32: {
-            const int v = value.toInt(&ok);
-            if (!ok)
-                break;
-            s.SetFixed(&v, sizeof v);
-            s.ind = sizeof v;
-            bind(stmt, marker, SQL_C_SLONG, SQL_INTEGER, 10, 0, s);
-            return;
-        }
-        case TBindKind::Int64: {
-            const qlonglong v = value.toLongLong(&ok);
-            if (!ok)
-                break;
-            s.SetFixed(&v, sizeof v);
-            s.ind = sizeof v;
-            bind(stmt, marker, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, s);
-            return;
-        }
-        case TBindKind::Double: {
-            const double v = value.toDouble(&ok);
-            if (!ok)
-                break;
-            s.SetFixed(&v, sizeof v);
-            s.ind = sizeof v;
-            bind(stmt, marker, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, s);
-            return;
-        }
-        case TBindKind::Bool: {
-            if (value.typeId() == QMetaType::QString)
-                break; // "True"/"abc": let the server judge the text
-            const unsigned char v = value.toBool() ? 1 : 0;
-            s.SetFixed(&v, 1);
-            s.ind = 1;
-            bind(stmt, marker, SQL_C_BIT, SQL_BIT, 1, 0, s);
-            return;
-        }
-        case TBindKind::Date: {
-            QDate d;
-            if (value.typeId() == QMetaType::QDate)
-                d = value.toDate();
-            else if (value.typeId() == QMetaType::QDateTime)
-                d = value.toDateTime().date();
-            if (!d.isValid() || d.year() < kFirstTypedYear)
-                break;
-            SQL_DATE_STRUCT v{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()),
-                              SQLUSMALLINT(d.day())};
-            s.SetFixed(&v, sizeof v);
-            s.ind = sizeof v;
-            bind(stmt, marker, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, s);
-            return;
-        }
-        case TBindKind::Timestamp: {
-            SQL_TIMESTAMP_STRUCT v{};
-            SQLSMALLINT digits = 7;
-            if (value.userType() == qMetaTypeId<TSQLTimeStamp>()) {
-                const auto t = value.value<TSQLTimeStamp>();
-                if (t.year < kFirstTypedYear)
-                    break;
-                v = {SQLSMALLINT(t.year),    SQLUSMALLINT(t.month),  SQLUSMALLINT(t.day),
-                     SQLUSMALLINT(t.hour),   SQLUSMALLINT(t.minute), SQLUSMALLINT(t.second),
-                     SQLUINTEGER(t.fraction)};
-            } else if (value.typeId() == QMetaType::QDateTime ||
-                       value.typeId() == QMetaType::QDate) {
-                const QDateTime dt = value.typeId() == QMetaType::QDate
-                                         ? QDateTime(value.toDate(), QTime(0, 0))
-                                         : value.toDateTime();
-                if (!dt.isValid() || dt.date().year() < kFirstTypedYear)
-                    break;
-                const QDate d = dt.date();
-                const QTime t = dt.time();
-                v = {SQLSMALLINT(d.year()),           SQLUSMALLINT(d.month()),
-                     SQLUSMALLINT(d.day()),           SQLUSMALLINT(t.hour()),
-                     SQLUSMALLINT(t.minute()),        SQLUSMALLINT(t.second()),
-                     SQLUINTEGER(t.msec()) * 1000000u};
-                if (dataType == ftDateTime)
-                    digits = 3;
-            } else {
-                break;
-            }
-            s.SetFixed(&v, sizeof v);
-            s.ind = sizeof v;
-            bind(stmt, marker, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, digits == 3 ? 23 : 27,
-                 digits, s);
-            return;
-        }
         case TBindKind::Binary: {
             if (value.typeId() != QMetaType::QByteArray)
                 break;
@@ -505,11 +531,13 @@ public:
                 s.data.resize(1);
             s.ptr = s.data.data();
             s.len = s.data.size();
-            bind(stmt, marker, SQL_C_BINARY, size > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY, size,
-                 0, s);
+            bind(stmt, marker,
+                 {SQL_C_BINARY, SQLSMALLINT(size > 8000 ? SQL_LONGVARBINARY : SQL_VARBINARY), size,
+                  0},
+                 s);
             return;
         }
-        case TBindKind::Text:
+        default:
             break;
         }
         // Strings, exact decimals, times, offsets and values that do not fit their kind go as
@@ -520,7 +548,8 @@ public:
         s.ind = s.text.size() * SQLLEN(sizeof(char16_t));
         s.len = s.ind + SQLLEN(sizeof(char16_t));
         const SQLULEN chars = qMax<SQLULEN>(1, s.text.size());
-        bind(stmt, marker, SQL_C_WCHAR, chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, chars, 0,
+        bind(stmt, marker,
+             {SQL_C_WCHAR, SQLSMALLINT(chars > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR), chars, 0},
              s);
     }
 
@@ -545,10 +574,9 @@ private:
         }
     };
 
-    static void bind(SQLHSTMT stmt, SQLUSMALLINT marker, SQLSMALLINT cType, SQLSMALLINT sqlType,
-                     SQLULEN size, SQLSMALLINT digits, Slot &s) {
-        check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, cType, sqlType, size, digits, s.ptr,
-                               s.len, &s.ind),
+    static void bind(SQLHSTMT stmt, SQLUSMALLINT marker, const TBindForm &f, Slot &s) {
+        check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, f.cType, f.sqlType, f.size, f.digits,
+                               s.ptr, s.len, &s.ind),
               SQL_HANDLE_STMT, stmt, "SQLBindParameter");
     }
 
@@ -577,6 +605,224 @@ void drainResults(SQLHSTMT stmt, SQLRETURN rc, qint64 &rowsAffected) {
 }
 
 } // namespace
+
+// A single-row INSERT prepared once and run for a whole batch through column-wise parameter
+// arrays: the driver sends the batch's executions together, and no value is bound one by one.
+// The statement and its bindings are kept from batch to batch; a binding is renewed only when a
+// column's form or a text's length outgrows what is bound.
+class TMsSqlArrayInsert {
+public:
+    TMsSqlArrayInsert(SQLHSTMT stmt, QString text)
+        : m_stmt(stmt, {SQL_HANDLE_STMT}), m_text(std::move(text)) {}
+
+    const QString &Text() const { return m_text; }
+
+    // Puts the batch's values into the column buffers. False when a value cannot go typed in
+    // its column's form (a number as text, an early date, bytes, a long text): the caller then
+    // binds the batch value by value, as the server must judge those values one by one.
+    bool Fill(const QStringList &markers, const QVector<int> &paramOf,
+              const QVector<TBindKind> &kinds, const QVector<TParamValue> &params, int rows) {
+        const int n = int(markers.size());
+        if (m_columns.size() != n) {
+            m_columns.clear();
+            m_columns.resize(n);
+            m_rebind = true;
+        }
+        if (rows > m_capacity) {
+            m_capacity = rows;
+            m_status.resize(size_t(rows));
+            for (Column &c : m_columns)
+                c.ind.resize(size_t(rows));
+            m_rebind = true;
+        }
+        for (int m = 0; m < n; ++m) {
+            const TParamValue &p = params[paramOf[m]];
+            if (!FillColumn(m_columns[size_t(m)], kinds[paramOf[m]], p, rows))
+                return false;
+        }
+        return true;
+    }
+
+    // Runs the batch; any rejected row fails it with the server's message.
+    void Execute(int rows, qint64 &rowsAffected) {
+        SQLHSTMT stmt = m_stmt.get();
+        if (m_rebind) {
+            SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+            check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                                 SQLPOINTER(SQL_PARAM_BIND_BY_COLUMN), 0),
+                  SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr");
+            check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0),
+                  SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr");
+            for (size_t m = 0; m < m_columns.size(); ++m) {
+                Column &c = m_columns[m];
+                check(SQLBindParameter(stmt, SQLUSMALLINT(m + 1), SQL_PARAM_INPUT, c.form.cType,
+                                       c.form.sqlType, c.form.size, c.form.digits, c.data.data(),
+                                       c.width, c.ind.data()),
+                      SQL_HANDLE_STMT, stmt, "SQLBindParameter");
+                c.bound = c.form;
+            }
+            if (!m_prepared) {
+                check(SQLPrepareW(stmt, const_cast<SQLWCHAR *>(wide(m_text)), SQL_NTS),
+                      SQL_HANDLE_STMT, stmt, "SQLPrepare");
+                m_prepared = true;
+            }
+            m_rebind = false;
+        }
+        check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, SQLPOINTER(SQLULEN(rows)), 0),
+              SQL_HANDLE_STMT, stmt, "SQLSetStmtAttr");
+        std::fill_n(m_status.begin(), rows, SQLUSMALLINT(SQL_PARAM_UNUSED));
+        const SQLRETURN rc = SQLExecute(stmt);
+        // A row's error arrives with the execution; reading the results clears it.
+        std::optional<EUniError> rowError;
+        if (rc == SQL_SUCCESS_WITH_INFO)
+            rowError = diagError(SQL_HANDLE_STMT, stmt, QString());
+        qint64 affected = 0;
+        try {
+            drainResults(stmt, rc, affected);
+        } catch (...) {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            throw;
+        }
+        // A driver may report a rejected row only in its status; a row it did not run counts as
+        // rejected too.
+        const auto failed =
+            std::find_if(m_status.begin(), m_status.begin() + rows, [](SQLUSMALLINT st) {
+                return st != SQL_PARAM_SUCCESS && st != SQL_PARAM_SUCCESS_WITH_INFO;
+            });
+        if (failed != m_status.begin() + rows) {
+            SQLFreeStmt(stmt, SQL_CLOSE);
+            if (rowError && !rowError->message().isEmpty() &&
+                !rowError->SqlState().startsWith(QLatin1String("01")))
+                throw *rowError;
+            throw EUniError(QStringLiteral("Row %1 of the batch was rejected")
+                                .arg(failed - m_status.begin() + 1));
+        }
+        SQLFreeStmt(stmt, SQL_CLOSE);
+        rowsAffected += affected;
+    }
+
+private:
+    struct Column {
+        TBindForm form;    // of this batch
+        TBindForm bound;   // as bound to the statement
+        SQLLEN width = 0;  // bytes per value
+        SQLULEN chars = 0; // characters a text column is bound for
+        std::vector<char> data;
+        std::vector<SQLLEN> ind;
+    };
+
+    static SQLLEN fixedSize(TBindKind kind) {
+        switch (kind) {
+        case TBindKind::Int32:
+            return sizeof(SQLINTEGER);
+        case TBindKind::Int64:
+            return sizeof(SQLBIGINT);
+        case TBindKind::Double:
+            return sizeof(SQLDOUBLE);
+        case TBindKind::Bool:
+            return 1;
+        case TBindKind::Date:
+            return sizeof(SQL_DATE_STRUCT);
+        case TBindKind::Timestamp:
+            return sizeof(SQL_TIMESTAMP_STRUCT);
+        default:
+            return 0;
+        }
+    }
+
+    bool FillColumn(Column &c, TBindKind kind, const TParamValue &p, int rows) {
+        if (kind == TBindKind::Binary)
+            return false;
+        if (kind == TBindKind::Text)
+            return FillText(c, p, rows);
+        // Bound by column, values of a fixed-size C type follow each other at their size.
+        const SQLLEN width = fixedSize(kind);
+        if (c.width != width || c.data.size() < size_t(m_capacity) * size_t(width)) {
+            c.width = width;
+            c.data.assign(size_t(m_capacity) * size_t(width), 0);
+            m_rebind = true;
+        }
+        alignas(8) char value[32];
+        bool any = false;
+        TBindForm form = nullForm(kind);
+        for (int r = 0; r < rows; ++r) {
+            const QVariant &v = p.values[r];
+            if (v.isNull()) {
+                c.ind[size_t(r)] = SQL_NULL_DATA;
+                continue;
+            }
+            TBindForm f;
+            SQLLEN len = 0;
+            if (!typedValue(kind, p.dataType, v, value, len, f))
+                return false;
+            std::memcpy(c.data.data() + size_t(r) * size_t(width), value, size_t(len));
+            if (any && !(f == form))
+                return false; // e.g. timestamps of two precisions
+            form = f;
+            any = true;
+            c.ind[size_t(r)] = len;
+        }
+        c.form = form;
+        if (!(c.form == c.bound))
+            m_rebind = true;
+        return true;
+    }
+
+    bool FillText(Column &c, const TParamValue &p, int rows) {
+        // The longest text decides the width; it is bound with room to grow, so that the
+        // statement keeps its binding from batch to batch.
+        qsizetype longest = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QVariant &v = p.values[r];
+            if (v.isNull())
+                continue;
+            if (v.typeId() == QMetaType::QString)
+                longest = qMax(longest, static_cast<const QString *>(v.constData())->size());
+            else
+                longest = qMax<qsizetype>(longest, 64); // numbers, times and offsets as text
+        }
+        if (longest > 4000)
+            return false;
+        if (SQLULEN(longest) > c.chars || c.data.size() < size_t(m_capacity) * size_t(c.width)) {
+            SQLULEN chars = 32;
+            while (chars < SQLULEN(longest))
+                chars *= 2;
+            c.chars = qMin<SQLULEN>(chars, 4000);
+            c.width = SQLLEN((c.chars + 1) * sizeof(char16_t));
+            c.data.assign(size_t(m_capacity) * size_t(c.width), 0);
+            m_rebind = true;
+        }
+        const SQLULEN chars = c.chars;
+        c.form = {SQL_C_WCHAR, SQL_WVARCHAR, chars, 0};
+        for (int r = 0; r < rows; ++r) {
+            const QVariant &v = p.values[r];
+            if (v.isNull()) {
+                c.ind[size_t(r)] = SQL_NULL_DATA;
+                continue;
+            }
+            QString converted;
+            const QString &text = v.typeId() == QMetaType::QString
+                                      ? *static_cast<const QString *>(v.constData())
+                                      : (converted = valueText(v));
+            if (SQLULEN(text.size()) > chars)
+                return false;
+            std::memcpy(c.data.data() + size_t(r) * size_t(c.width), text.utf16(),
+                        size_t(text.size()) * sizeof(char16_t));
+            c.ind[size_t(r)] = SQLLEN(text.size() * sizeof(char16_t));
+        }
+        if (!(c.form == c.bound))
+            m_rebind = true;
+        return true;
+    }
+
+    TOdbcHandle m_stmt;
+    QString m_text;
+    std::vector<Column> m_columns;
+    std::vector<SQLUSMALLINT> m_status;
+    int m_capacity = 0;
+    bool m_prepared = false;
+    bool m_rebind = true;
+};
 
 // ---- cursor ----
 
@@ -1113,6 +1359,7 @@ void TMsSqlOdbcConnection::Disconnect() {
         m_activeCursor = nullptr;
     }
     if (m_dbc && m_connected) {
+        m_arrayInsert.reset();
         if (m_inTransaction)
             SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
         SQLDisconnect(m_dbc.get());
@@ -1308,7 +1555,22 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
             multiRow = headMarkers.isEmpty() && tupleMarkers == markers;
         }
         TParamBinder binder;
+        bool done = false;
         if (multiRow) {
+            // The executions of a batch go to the server together: when one of them makes the
+            // server roll the transaction back, the ones after it must not write in autocommit.
+            const QString single =
+                QStringLiteral("IF @@TRANCOUNT > 0 ") + head + QLatin1Char(' ') + tupleText;
+            if (!m_arrayInsert || m_arrayInsert->Text() != single)
+                m_arrayInsert = std::make_unique<TMsSqlArrayInsert>(NewStatement(), single);
+            if (m_arrayInsert->Fill(markers, paramOf, kinds, params, rows)) {
+                m_arrayInsert->Execute(rows, rowsAffected);
+                done = true;
+            }
+        }
+        if (done) {
+            // Written through the prepared statement.
+        } else if (multiRow) {
             // One INSERT carries up to 1000 rows and stays below the server's 2100 parameters.
             const int perRow = qMax(1, int(markers.size()));
             const int chunk = qMax(1, qMin(1000, 2000 / perRow));

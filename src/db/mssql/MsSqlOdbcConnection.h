@@ -8,6 +8,7 @@
 namespace velmora {
 
 class TMsSqlOdbcCursor;
+class TMsSqlArrayInsert;
 
 // Owner of one ODBC handle (environment, connection or statement); frees it on destruction.
 struct TOdbcHandleDeleter {
@@ -39,7 +40,8 @@ public:
 
     // With k > 1 values per parameter the statement runs for every value set inside one
     // transaction (a savepoint when the caller's transaction is open): all sets or none. An
-    // INSERT ... VALUES (...) is sent as multi-row INSERTs; any other statement once per set.
+    // INSERT ... VALUES (...) runs prepared with parameter arrays, or as multi-row INSERTs when
+    // some value must be bound on its own; any other statement once per set.
     std::unique_ptr<TProviderCursor> Execute(const QString &sql, const QVector<TParamValue> &params,
                                              int fetchRows, qint64 &rowsAffected) override;
     QStringList SplitScript(const QString &script) const override;
@@ -71,6 +73,7 @@ private:
     bool m_inTransaction = false;
     QString m_serverVersion;
     TMsSqlOdbcCursor *m_activeCursor = nullptr;
+    std::unique_ptr<TMsSqlArrayInsert> m_arrayInsert; // the last array INSERT, kept prepared
 };
 
 } // namespace velmora
