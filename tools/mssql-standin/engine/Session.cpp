@@ -2560,7 +2560,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
     auto run = [&](const std::vector<std::pair<std::string, TypeInfo>> &decls,
                    const std::vector<bool> &outputs, const std::vector<sql::StmtP> &stmts,
                    size_t first, const std::string &stmtText, const Value *handleOut = nullptr,
-                   const std::vector<sql::ExprP> *defaults = nullptr, bool uniqueNames = false) {
+                   const std::vector<sql::ExprP> *defaults = nullptr, bool uniqueNames = false,
+                   const std::vector<std::string> *lowerNames = nullptr) {
         auto saved = std::move(m_vars);
         // The previous execution's map: when it holds exactly the declared names, its entries
         // and buckets are assigned again instead of being freed and allocated for every row.
@@ -2621,7 +2622,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                     RpcParam &p = params[static_cast<size_t>(bound[k])];
                     v.value = convertValue(Typed{std::move(p.value), p.type}, v.type, m_conv);
                 }
-                Variable &slot = m_vars[lowerAscii(decls[k].first)];
+                Variable &slot =
+                    lowerNames ? m_vars[(*lowerNames)[k]] : m_vars[lowerAscii(decls[k].first)];
                 slot.type = v.type;
                 slot.value = std::move(v.value);
             }
@@ -2690,6 +2692,7 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
         names.reserve(d->decls.size());
         for (const auto &decl : d->decls)
             names.push_back(lowerAscii(decl.first));
+        d->lowerNames = names;
         std::sort(names.begin(), names.end());
         d->uniqueNames = std::adjacent_find(names.begin(), names.end()) == names.end();
         if (m_declCache.size() > 2000)
@@ -2712,15 +2715,13 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             auto decls = parseDecls(declText);
             auto stmts = parse(stmt);
             run(decls->decls, decls->outputs, *stmts, first, stmt, nullptr, nullptr,
-                decls->uniqueNames);
+                decls->uniqueNames, &decls->lowerNames);
             return;
         }
         if (proc == "sp_prepare" || proc == "sp_prepexec") {
             std::string declText = textParam(1), stmt = textParam(2);
             Prepared p;
-            auto decls = parseDecls(declText);
-            p.params = decls->decls;
-            p.outputs = decls->outputs;
+            p.decls = parseDecls(declText);
             p.stmts = parse(stmt);
             int32_t handle = m_nextHandle++;
             m_prepared[handle] = p;
@@ -2736,7 +2737,8 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                 return;
             }
             // sp_prepexec: the handle comes back first, then the statement's results.
-            run(p.params, p.outputs, *p.stmts, 3, stmt, &hv);
+            run(p.decls->decls, p.decls->outputs, *p.stmts, 3, stmt, &hv, nullptr,
+                p.decls->uniqueNames, &p.decls->lowerNames);
             return;
         }
         if (proc == "sp_execute") {
@@ -2747,8 +2749,9 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             if (it == m_prepared.end())
                 throw SqlError(8179, "Could not find prepared statement with handle " +
                                          std::to_string(handle) + ".");
-            Prepared p = it->second;
-            run(p.params, p.outputs, *p.stmts, 1, "");
+            const Prepared p = it->second; // the statement may unprepare its own handle
+            run(p.decls->decls, p.decls->outputs, *p.stmts, 1, "", nullptr, nullptr,
+                p.decls->uniqueNames, &p.decls->lowerNames);
             return;
         }
         if (proc == "sp_unprepare") {

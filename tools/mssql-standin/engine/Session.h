@@ -149,17 +149,18 @@ public:
 private:
     friend class EngineImpl;
 
-    struct Prepared {
-        std::vector<std::pair<std::string, TypeInfo>> params;
-        std::vector<bool> outputs;
-        std::shared_ptr<std::vector<sql::StmtP>> stmts;
-    };
     // A parsed parameter declaration list, kept by its text: clients send the same list with
     // every call of a statement.
     struct ParamDecls {
         std::vector<std::pair<std::string, TypeInfo>> decls;
+        std::vector<std::string> lowerNames; // the declared names in lower case, as variables
         std::vector<bool> outputs;
         bool uniqueNames = false; // no name declared twice (case-insensitive)
+    };
+    // Shared with the declaration cache and the parse cache: an execution copies no part.
+    struct Prepared {
+        std::shared_ptr<const ParamDecls> decls;
+        std::shared_ptr<std::vector<sql::StmtP>> stmts;
     };
     struct BulkState {
         std::shared_ptr<TableDef> table;

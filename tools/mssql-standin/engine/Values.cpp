@@ -396,6 +396,41 @@ ParseResult parseDateText(const std::string &text, SqlType target, DateOrder ord
     if (s.empty())
         return ParseResult::Ok; // '' is 1900-01-01 00:00
     bool datetimeOnly = target == SqlType::DateTime || target == SqlType::SmallDateTime;
+    // The forms clients send most, "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss[.fffffff]" with a blank
+    // or a T, read without splitting the text into words; the result is the one the general
+    // reading gives.
+    auto digitAt = [&](size_t i) { return s[i] >= '0' && s[i] <= '9'; };
+    auto number = [&](size_t from, size_t n) {
+        int v = 0;
+        for (size_t i = from; i < from + n; ++i)
+            v = v * 10 + (s[i] - '0');
+        return v;
+    };
+    const bool withT = s.size() > 10 && (s[10] == 'T' || s[10] == 't');
+    if ((s.size() == 10 ||
+         (s.size() >= 19 && (s[10] == ' ' || withT) && s[13] == ':' && s[16] == ':')) &&
+        s[4] == '-' && s[7] == '-' && digitAt(0) && digitAt(1) && digitAt(2) && digitAt(3) &&
+        digitAt(5) && digitAt(6) && digitAt(8) && digitAt(9) &&
+        std::all_of(s.begin() + std::min<size_t>(s.size(), 11), s.end(),
+                    [](char c) { return (c >= '0' && c <= '9') || c == ':' || c == '.'; })) {
+        if (s.size() > 10) {
+            auto r = parseTime(s.substr(11), p, datetimeOnly);
+            if (r != ParseResult::Ok)
+                return r;
+        }
+        p.y = number(0, 4);
+        // ISO yyyy-mm-dd is fixed for the newer types and with a T; datetime and smalldatetime
+        // read it by DATEFORMAT like the other numeric forms.
+        if (!datetimeOnly || withT || monthBeforeDayAfterYear(order)) {
+            p.m = number(5, 2);
+            p.d = number(8, 2);
+        } else {
+            p.d = number(5, 2);
+            p.m = number(8, 2);
+        }
+        p.hasDate = true;
+        return validateDate(p);
+    }
     // ISO 8601 with T: yyyy-mm-ddThh:mm[:ss[.fff]][Z|+hh:mm]
     size_t tpos = s.find_first_of("Tt");
     if (tpos == 10 && s.size() > 11 && s[4] == '-' && s[7] == '-') {
