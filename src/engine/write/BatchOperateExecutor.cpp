@@ -55,7 +55,7 @@ void TBatchOperateExecutor::Prepare() {
     m_filling = 0;
     m_sending = m_waiting = -1;
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
-    m_rowValues.fill(QVariant(), n);
+    m_columns = n;
 }
 
 void TBatchOperateExecutor::Finish() {
@@ -70,10 +70,10 @@ void TBatchOperateExecutor::BeginRecord() {}
 
 void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
-        m_rowValues[column] = value;
         // The slot is the row's place in the filling batch: the run's row numbers go on across
         // the items of a many-to-one run and past every flush.
         TBatch &b = Filling();
+        b.values[qsizetype(b.rows) * m_columns + column] = value;
         b.params[column]->SetValue(BindValue(column, value, false), b.rows);
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
@@ -88,8 +88,6 @@ void TBatchOperateExecutor::Write(qint64 row) {
     TBatch &b = Filling();
     if (b.rows == 0)
         b.firstRow = row;
-    std::copy(m_rowValues.cbegin(), m_rowValues.cend(),
-              b.values.begin() + qsizetype(b.rows) * m_rowValues.size());
     if (++b.rows < m_interval)
         return;
     // The full batch goes out once the one before it is settled; the rows go on into that one.
@@ -160,7 +158,7 @@ void TBatchOperateExecutor::Settle() {
         m_keptRows += rows;
         return;
     }
-    const qsizetype n = m_rowValues.size();
+    const qsizetype n = m_columns;
     QList<QVector<QVariant>> values;
     values.reserve(rows);
     for (int r = 0; r < rows; ++r)

@@ -38,8 +38,8 @@ private:
     struct TBatch {
         std::unique_ptr<TUniQuery> query; // its parameters hold the bound values
         QVector<TParam *> params;
-        // The rows' given values, row after row, kept for the retry of a rejected batch;
-        // allocated once, so a row costs no allocation.
+        // The rows' given values, row after row, kept for the retry of a rejected batch; set
+        // in place as they come and allocated once, so a row costs no allocation.
         QVector<QVariant> values;
         int rows = 0;
         qint64 firstRow = 0;
@@ -52,7 +52,7 @@ private:
     // with its bad rows.
     void Settle();
 
-    QVector<QVariant> m_rowValues;
+    int m_columns = 0;
     TBatch m_batches[2];
     int m_filling = 0;  // the batch the rows go into
     int m_sending = -1; // the batch on the worker
