@@ -143,8 +143,8 @@ TEST_F(Writer, EveryKindReadsBackEqualWithEachExecutor) {
          QByteArray(), "9999-12-31", "1753-01-01 00:00:00"},
         {"3", QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(),
          QVariant(), QVariant()},
-        {"4", "null", "(null)", "", "", "O'Brien; drop table x --", "a\r\nb\tc", QByteArray("\0", 1),
-         "2024-02-29", "2024-02-29 13:14:15"},
+        {"4", "null", "(null)", "", "", "O'Brien; drop table x --", "a\r\nb\tc",
+         QByteArray("\0", 1), "2024-02-29", "2024-02-29 13:14:15"},
     };
     for (const QString &strategy : kStrategies) {
         SCOPED_TRACE(strategy.toStdString());
@@ -193,12 +193,10 @@ TEST_F(Writer, StrategyFollowsModeAndColumns) {
     Recreate("w_blob", "id int primary key, data varbinary(max)");
     const struct {
         const char *table, *mode, *requested, *chosen;
-    } cases[] = {{"w_mode", "Append", "", "batch_operate"},
-                 {"w_mode", "Replace", "", "batch_operate"},
-                 {"w_mode", "Update", "loader", "one_by_one"},
-                 {"w_mode", "Upsert", "", "one_by_one"},
-                 {"w_blob", "Append", "", "one_by_one"},
-                 {"w_mode", "Append", "loader", "loader"}};
+    } cases[] = {
+        {"w_mode", "Append", "", "batch_operate"},    {"w_mode", "Replace", "", "batch_operate"},
+        {"w_mode", "Update", "loader", "one_by_one"}, {"w_mode", "Upsert", "", "one_by_one"},
+        {"w_blob", "Append", "", "one_by_one"},       {"w_mode", "Append", "loader", "loader"}};
     for (const auto &k : cases) {
         auto s = Struct(k.table, k.mode, {}, "id");
         QString chosen;
@@ -264,9 +262,9 @@ TEST_F(Writer, RejectedBatchRowsAreTheOnlyRowsLost) {
     QList<Row> rows;
     for (int i = 1; i <= 2500; ++i)
         rows.append({QString::number(i), QStringLiteral("r%1").arg(i % 1000)});
-    rows[1004][0] = "1";         // run row 1005: duplicate key
-    rows[1016][1] = "toolong";   // run row 1017: longer than the column, never cut
-    rows[2400][1] = QVariant();  // run row 2401: NULL into NOT NULL
+    rows[1004][0] = "1";        // run row 1005: duplicate key
+    rows[1016][1] = "toolong";  // run row 1017: longer than the column, never cut
+    rows[2400][1] = QVariant(); // run row 2401: NULL into NOT NULL
     auto s = Struct("w_batch", "Append");
     QString chosen;
     const RunResult r = Write(*s, rows, {}, &chosen);
@@ -277,6 +275,26 @@ TEST_F(Writer, RejectedBatchRowsAreTheOnlyRowsLost) {
     EXPECT_EQ(r.errors[1], "Write error at index:  2401");
     EXPECT_EQ(Count("w_batch"), 2497);
     EXPECT_EQ(Select("select count(*) from dbo.w_batch where len(name) > 4").first()[0], 0);
+}
+
+// Bulk loads of 2000 rows: a rejected load is written again row by row, a row that must go
+// alone is written after the rows before it, and the last load is sent by the flush.
+TEST_F(Writer, RejectedLoadRowsAreTheOnlyRowsLost) {
+    Recreate("w_load", "id int primary key, name nvarchar(5) not null");
+    QList<Row> rows;
+    for (int i = 1; i <= 5000; ++i)
+        rows.append({QString::number(i), QStringLiteral("r%1").arg(i % 1000)});
+    rows[1004][0] = "1";        // first load: duplicate key
+    rows[2016][1] = "toolong";  // goes alone, after the rows of the second load before it
+    rows[4400][1] = QVariant(); // last load: NULL into NOT NULL
+    auto s = Struct("w_load", "Append");
+    const RunResult r = Write(*s, rows, "loader");
+    EXPECT_EQ(r.rejected, 3);
+    EXPECT_EQ(r.errors, (QStringList{"Write error at index:  1005", "Write error at index:  2017",
+                                     "Write error at index:  4401"}));
+    EXPECT_EQ(Count("w_load"), 4997);
+    EXPECT_EQ(Select("select count(*) from dbo.w_load where id in (1005, 2017, 4401)").first()[0],
+              0);
 }
 
 // One batch of 12 columns goes out in several multi-row statements on one statement handle:
@@ -402,7 +420,8 @@ TEST(MysqlWriter, WritesRowsIntoMariaDB) {
     test::runScript(c, "DROP TABLE IF EXISTS w_my;\n"
                        "CREATE TABLE w_my (id int primary key, name varchar(20), amount "
                        "decimal(12,2), at datetime, data blob) DEFAULT CHARSET=utf8mb4;\n");
-    for (const QString &strategy : {QStringLiteral("batch_operate"), QStringLiteral("one_by_one")}) {
+    for (const QString &strategy :
+         {QStringLiteral("batch_operate"), QStringLiteral("one_by_one")}) {
         SCOPED_TRACE(strategy.toStdString());
         TDBTableStruct s;
         s.SetFactory(factory.get());
@@ -416,7 +435,8 @@ TEST(MysqlWriter, WritesRowsIntoMariaDB) {
         w.SetRequestedStrategy(strategy);
         w.BeforeWork();
         const QList<Row> rows = {
-            {"1", QStringLiteral("Größe 😀"), "12.50", "2024-02-29 13:14:15", QByteArray("\0\xff", 2)},
+            {"1", QStringLiteral("Größe 😀"), "12.50", "2024-02-29 13:14:15",
+             QByteArray("\0\xff", 2)},
             {"2", QVariant(), QVariant(), QVariant(), QVariant()},
             {"3", "O'Brien \\ x", "-0.01", "1000-01-01 00:00:00", QByteArray()}};
         for (const Row &row : rows) {
