@@ -105,6 +105,11 @@ public:
     static void CutFraction(QString &text, int limit);
     // Plain number text (C locale) of value; the first value of a column fixes its format.
     QString ParseNumber(int i, const QString &value, const QString &target);
+    // Whether column i's format is the plain one, in which a text "-?digits[.digits]" is its
+    // own plain number text.
+    bool PlainNumbers(int i) const {
+        return i < m_numberFormats.size() && m_numberFormats[i] == nfNormal;
+    }
     QDateTime ParseDateTime(int i, const QString &value);
     // The literal spelling of bytes in this dialect.
     QString BinaryLiteral(const QByteArray &bytes) const;
