@@ -417,7 +417,9 @@ bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void
     bool ok = true;
     switch (kind) {
     case TBindKind::Int32: {
-        const int v = value.toInt(&ok);
+        const int v = value.typeId() == QMetaType::Int
+                          ? *static_cast<const int *>(value.constData())
+                          : value.toInt(&ok);
         if (!ok)
             return false;
         std::memcpy(out, &v, len = sizeof v);
@@ -425,7 +427,10 @@ bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void
         return true;
     }
     case TBindKind::Int64: {
-        const qlonglong v = value.toLongLong(&ok);
+        // The writer's own kinds are read in place; other values through their conversion.
+        const qlonglong v = value.typeId() == QMetaType::LongLong
+                                ? *static_cast<const qlonglong *>(value.constData())
+                                : value.toLongLong(&ok);
         if (!ok)
             return false;
         std::memcpy(out, &v, len = sizeof v);
@@ -433,7 +438,9 @@ bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void
         return true;
     }
     case TBindKind::Double: {
-        const double v = value.toDouble(&ok);
+        const double v = value.typeId() == QMetaType::Double
+                             ? *static_cast<const double *>(value.constData())
+                             : value.toDouble(&ok);
         if (!ok)
             return false;
         std::memcpy(out, &v, len = sizeof v);

@@ -158,16 +158,19 @@ QString FieldValueText(TFieldType type, const QVariant &v) {
     case QMetaType::QString:
         return v.toString();
     case QMetaType::Double:
-        return QString::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
+        return QString::number(*static_cast<const double *>(v.constData()), 'g',
+                               QLocale::FloatingPointShortest);
     case QMetaType::Float:
         return QString::number(v.toFloat(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    case QMetaType::Int:
+    case QMetaType::Int: // the common kinds read in place, the others through conversion
+        return QString::number(*static_cast<const int *>(v.constData()));
+    case QMetaType::LongLong:
+        return QString::number(*static_cast<const qlonglong *>(v.constData()));
     case QMetaType::Short:
     case QMetaType::SChar:
     case QMetaType::Long:
-    case QMetaType::LongLong:
         return QString::number(v.toLongLong());
     case QMetaType::UInt:
     case QMetaType::UShort:
