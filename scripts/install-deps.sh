@@ -11,7 +11,7 @@ PACKAGES=(
   libssh-dev nettle-dev libsqlite3-dev sqlite3
   openssh-server openssh-client python3-pymssql python3-pymysql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth hyperfine time procps fonts-dejavu-core busybox-static
+  xvfb xauth hyperfine time procps fonts-dejavu-core fonts-wqy-microhei busybox-static
 )
 
 missing=()

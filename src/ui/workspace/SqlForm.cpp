@@ -144,6 +144,9 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
     statusBar->addWidget(m_status, 1);
     m_gridMode = new QLabel(statusBar);
     m_gridMode->setObjectName(QStringLiteral("lblGridMode"));
+    // A long reason takes a second line instead of being cut.
+    m_gridMode->setWordWrap(true);
+    m_gridMode->setMinimumWidth(m_gridMode->fontMetrics().averageCharWidth() * 60);
     statusBar->addPermanentWidget(m_gridMode);
 
     BuildToolBar(bar);
