@@ -1,4 +1,5 @@
 #include "SourcePages.h"
+#include "ui/workspace/SqlEditor.h"
 
 #include "WizardClassInit.h"
 #include "db/DBDictionary.h"
@@ -14,7 +15,6 @@
 #include "session/source/SourceSetOptions.h"
 #include "session/source/TableSourceOptions.h"
 
-#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QAction>
@@ -164,16 +164,7 @@ TOpenQueryDlg::TOpenQueryDlg(QWidget *parent) : TWizardDlg(parent) {
     QWidget *work = WorkPanel();
     QGridLayout *grid = WorkLayout();
 
-    m_editor = new QsciScintilla(work);
-    m_editor->setObjectName(QStringLiteral("edtSql"));
-    auto *lexer = new QsciLexerSQL(m_editor);
-    QFont font(QStringLiteral("Courier New"), 13);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    lexer->setDefaultFont(font);
-    lexer->setFont(font);
-    m_editor->setLexer(lexer);
-    m_editor->setUtf8(true);
+    m_editor = NewSqlEditor(work, QStringLiteral("edtSql"), 13);
     m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
 
     m_menu = new QMenu(m_editor);

@@ -1,4 +1,5 @@
 #include "CreateTableDlg.h"
+#include "SqlEditor.h"
 
 #include "SqlMessageForm.h"
 #include "db/DBDictionary.h"
@@ -19,7 +20,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 namespace velmora {
@@ -194,15 +194,7 @@ TCreateTableDlg::TCreateTableDlg(QWidget *parent)
     designLayout->addLayout(top);
     designLayout->addWidget(m_pages, 1);
 
-    m_sql = new QsciScintilla(this);
-    m_sql->setObjectName(QStringLiteral("synSql"));
-    auto *lexer = new QsciLexerSQL(m_sql);
-    QFont font(QStringLiteral("Courier New"), 13);
-    font.setStyleHint(QFont::Monospace);
-    lexer->setDefaultFont(font);
-    lexer->setFont(font);
-    m_sql->setLexer(lexer);
-    m_sql->setUtf8(true);
+    m_sql = NewSqlEditor(this, QStringLiteral("synSql"), 13);
     m_sql->setReadOnly(true);
     auto *sqlPanel = new QWidget(this);
     sqlPanel->setObjectName(QStringLiteral("pnlSql"));

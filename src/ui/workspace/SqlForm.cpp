@@ -1,4 +1,5 @@
 #include "SqlForm.h"
+#include "SqlEditor.h"
 
 #include "PanDBGrid.h"
 #include "SqlRunner.h"
@@ -59,19 +60,10 @@ TSqlForm::TSqlForm(TDBObjectFactory *factory, QWidget *parent)
     bar->setOrientation(Qt::Vertical);
     bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-    m_editor = new QsciScintilla(this);
-    m_editor->setObjectName(QStringLiteral("edtSql"));
-    auto *lexer = new QsciLexerSQL(m_editor);
-    QFont font(QStringLiteral("Courier New"), 13);
-    font.setStyleHint(QFont::Monospace);
-    font.setFixedPitch(true);
-    lexer->setDefaultFont(font);
-    lexer->setFont(font);
-    m_editor->setLexer(lexer);
-    m_editor->setUtf8(true);
+    m_editor = NewSqlEditor(this, QStringLiteral("edtSql"), 13);
     m_editor->setMarginType(0, QsciScintilla::NumberMargin);
     m_editor->setMarginWidth(0, QStringLiteral("00000"));
-    m_editor->setMarginsFont(font);
+    m_editor->setMarginsFont(m_editor->lexer()->defaultFont());
     m_editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
 
     m_grid = new TPanDBGrid(this);

@@ -1,10 +1,10 @@
 #include "SqlMessageForm.h"
+#include "SqlEditor.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 namespace velmora {
@@ -19,15 +19,7 @@ TSqlMessageForm::TSqlMessageForm(QWidget *parent) : QDialog(parent) {
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_sql = new QsciScintilla(this);
-    m_sql->setObjectName(QStringLiteral("edtSql"));
-    auto *lexer = new QsciLexerSQL(m_sql);
-    QFont font(QStringLiteral("Courier New"), 10);
-    font.setStyleHint(QFont::Monospace);
-    lexer->setDefaultFont(font);
-    lexer->setFont(font);
-    m_sql->setLexer(lexer);
-    m_sql->setUtf8(true);
+    m_sql = NewSqlEditor(this, QStringLiteral("edtSql"), 10);
     m_sql->setReadOnly(true);
     m_sql->setWrapMode(QsciScintilla::WrapWord);
 
