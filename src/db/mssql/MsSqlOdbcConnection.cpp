@@ -412,41 +412,31 @@ TBindForm nullForm(TBindKind kind) {
 // A non-null value of a fixed-size kind as the C value it is bound as (at most 32 bytes, written
 // to out). False when it goes as text instead: values that do not fit their kind, dates the
 // driver cannot send typed, texts and bytes.
+// A number of type T: the writer's own kind (id) is read in place, others through their
+// conversion; false when the value does not convert.
+template <class T>
+bool numberValue(const QVariant &value, int id, T (QVariant::*convert)(bool *) const, void *out,
+                 SQLLEN &len) {
+    bool ok = true;
+    const T v =
+        value.typeId() == id ? *static_cast<const T *>(value.constData()) : (value.*convert)(&ok);
+    if (ok)
+        std::memcpy(out, &v, len = sizeof v);
+    return ok;
+}
+
 bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void *out, SQLLEN &len,
                 TBindForm &form) {
-    bool ok = true;
     switch (kind) {
-    case TBindKind::Int32: {
-        const int v = value.typeId() == QMetaType::Int
-                          ? *static_cast<const int *>(value.constData())
-                          : value.toInt(&ok);
-        if (!ok)
-            return false;
-        std::memcpy(out, &v, len = sizeof v);
+    case TBindKind::Int32:
         form = {SQL_C_SLONG, SQL_INTEGER, 10, 0};
-        return true;
-    }
-    case TBindKind::Int64: {
-        // The writer's own kinds are read in place; other values through their conversion.
-        const qlonglong v = value.typeId() == QMetaType::LongLong
-                                ? *static_cast<const qlonglong *>(value.constData())
-                                : value.toLongLong(&ok);
-        if (!ok)
-            return false;
-        std::memcpy(out, &v, len = sizeof v);
+        return numberValue<int>(value, QMetaType::Int, &QVariant::toInt, out, len);
+    case TBindKind::Int64:
         form = {SQL_C_SBIGINT, SQL_BIGINT, 19, 0};
-        return true;
-    }
-    case TBindKind::Double: {
-        const double v = value.typeId() == QMetaType::Double
-                             ? *static_cast<const double *>(value.constData())
-                             : value.toDouble(&ok);
-        if (!ok)
-            return false;
-        std::memcpy(out, &v, len = sizeof v);
+        return numberValue<qlonglong>(value, QMetaType::LongLong, &QVariant::toLongLong, out, len);
+    case TBindKind::Double:
         form = {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0};
-        return true;
-    }
+        return numberValue<double>(value, QMetaType::Double, &QVariant::toDouble, out, len);
     case TBindKind::Bool: {
         if (value.typeId() == QMetaType::QString)
             return false; // "True"/"abc": let the server judge the text
@@ -630,7 +620,7 @@ public:
     bool Fill(const QStringList &markers, const QVector<int> &paramOf,
               const QVector<TBindKind> &kinds, const QVector<TParamValue> &params, int rows) {
         const int n = int(markers.size());
-        if (m_columns.size() != n) {
+        if (m_columns.size() != size_t(n)) {
             m_columns.clear();
             m_columns.resize(n);
             m_rebind = true;
