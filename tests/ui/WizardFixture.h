@@ -52,6 +52,14 @@ protected:
         combo->setCurrentIndex(i);
     }
 
+    qint64 DestCount(const QString &table) {
+        return selectRows(*m_dest->Connection(),
+                          QStringLiteral("select count(*) from dbo.[%1]").arg(table))
+            .value(0)
+            .value(0)
+            .toLongLong();
+    }
+
     TTessaroSessionObjectFactory m_factory;
     TSessionManager m_manager;
     TSessionDialogPrompts m_prompts;

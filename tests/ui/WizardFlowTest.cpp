@@ -43,14 +43,6 @@ protected:
                  .arg(table));
     }
 
-    qint64 DestCount(const QString &table) {
-        return selectRows(*m_dest->Connection(),
-                          QStringLiteral("select count(*) from dbo.[%1]").arg(table))
-            .value(0)
-            .value(0)
-            .toLongLong();
-    }
-
     // The target rows as text, ordered by id, to compare with the source's.
     QStringList DestRows(const QString &table) {
         QStringList rows;

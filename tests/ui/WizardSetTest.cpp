@@ -73,13 +73,6 @@ protected:
                         .arg(r[0].toString(), r[1].toString(), r[2].toString());
         return rows;
     }
-    qint64 DestCount(const QString &table) {
-        return selectRows(*m_dest->Connection(),
-                          QStringLiteral("select count(*) from dbo.[%1]").arg(table))
-            .value(0)
-            .value(0)
-            .toLongLong();
-    }
     bool DestExists(const QString &table) {
         return !selectRows(*m_dest->Connection(),
                            QStringLiteral("select 1 from sys.tables where name = '%1'").arg(table))

@@ -2,8 +2,8 @@
 // servers: what the table page lists and previews, the Next checks, sessions naming objects that
 // are gone, the query preview that runs only a SELECT, row selection, the log file probe and the
 // preview under the target columns.
-#include "ConvertFixture.h"
 #include "GuiTestSupport.h"
+#include "WizardFixture.h"
 
 #include "base/DataFolder.h"
 #include "session/ConvertSession.h"
@@ -88,16 +88,10 @@ QStringList GridHeader(QTableWidget *grid) {
     return texts;
 }
 
-class WizardSourcePagesTest : public TConvertFixture {
+class WizardSourcePagesTest : public TWizardFixture {
 protected:
-    static void SetUpTestSuite() {
-        TConvertFixture::SetUpTestSuite();
-        RegisterWizardClasses();
-    }
-
     void SetUp() override {
-        TConvertFixture::SetUp();
-        ConvertGlobalStore::SessionObjectFactory = &m_factory;
+        TWizardFixture::SetUp();
         Source(QStringLiteral(
             "drop view if exists wz_view;\n"
             "drop table if exists wz_items, `wz a b`, `wz q``t`, wz_gone;\n"
@@ -118,8 +112,7 @@ protected:
         m_page.reset();
         m_session.reset();
         ConvertGlobalStore::CurrentConvertType = nullptr;
-        ConvertGlobalStore::SessionObjectFactory = nullptr;
-        TConvertFixture::TearDown();
+        TWizardFixture::TearDown();
     }
 
     // A session of the convert type with its source page, source-area package and controller,
@@ -168,7 +161,6 @@ protected:
         return selectRows(*m_source->Connection(), "select count(*) from " + table)[0][0].toInt();
     }
 
-    TTessaroSessionObjectFactory m_factory;
     std::unique_ptr<TConvertTypeOptions> m_type;
     std::unique_ptr<TConvertSession> m_session;
     std::unique_ptr<TWizardDlg> m_page;
