@@ -206,6 +206,30 @@ QString FieldValueText(TFieldType type, const QVariant &v) {
     return v.toString();
 }
 
+bool IsTypedSourceValue(const QVariant &value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant SourceTextValue(const QVariant &value) {
+    return IsTypedSourceValue(value) ? QVariant(FieldValueText(ftUnknown, value)) : value;
+}
+
+QVector<QVariant> SourceTextValues(const QVector<QVariant> &values) {
+    QVector<QVariant> texts = values;
+    for (QVariant &v : texts)
+        if (IsTypedSourceValue(v))
+            v = FieldValueText(ftUnknown, v);
+    return texts;
+}
+
 bool IsBinaryFieldType(TFieldType type) {
     switch (type) {
     case ftBytes:

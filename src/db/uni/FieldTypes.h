@@ -88,6 +88,12 @@ QString FieldTypeName(TFieldType type);
 // "yyyy-mm-dd hh:nn:ss[.f]" (a timestamp always with its fraction, "0" for none); fractions keep
 // every digit and drop trailing zeros. A null value is an empty text.
 QString FieldValueText(TFieldType type, const QVariant &value);
+// Whether value is a number or date in its own type, as a reader hands it to a writer that
+// takes typed values (int, long long, date, date-time).
+bool IsTypedSourceValue(const QVariant &value);
+// value with a typed number or date replaced by its FieldValueText; any other value as it is.
+QVariant SourceTextValue(const QVariant &value);
+QVector<QVariant> SourceTextValues(const QVector<QVariant> &values);
 // Whether values of the kind are bytes (binary, varbinary, blob and the like).
 bool IsBinaryFieldType(TFieldType type);
 

@@ -4,6 +4,7 @@
 #include "base/Exception.h"
 #include "base/log/Log.h"
 #include "base/settings/AppSettings.h"
+#include "db/uni/FieldTypes.h"
 #include "db/uni/UniError.h"
 #include "engine/files/BadFileCreator.h"
 #include "engine/read/DataReader.h"
@@ -159,6 +160,7 @@ void TGridDataConverter::StartConvert() {
             m_startedWriter = m_writer;
         }
         m_keptAtStart = m_writer->KeptRows();
+        m_typedValues = m_writer->TakesTypedValues();
         debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         if (!IsTotalUnknown() && m_reader->TotalRows() > 0)
             m_reader->GotoIndex(1);
@@ -200,7 +202,7 @@ void TGridDataConverter::ConvertOneRecord() {
     for (int i = 0; i < m_columnCount; ++i) {
         QVariant value;
         try {
-            value = m_reader->Value(i);
+            value = m_typedValues ? m_reader->TypedValue(i) : m_reader->Value(i);
         } catch (const std::exception &e) {
             debug(QStringLiteral("TGridDataConverter.ConvertOneRecord DataReader.FilteredValue(%1)")
                       .arg(i));
@@ -361,7 +363,7 @@ void TGridDataConverter::HandleSetValueError(const QString &message, int column,
     ++m_status.ErrorRows;
     const QString shown = value.typeId() == QMetaType::QByteArray
                               ? QString::fromLatin1(value.toByteArray().toHex().toUpper())
-                              : value.toString();
+                              : SourceTextValue(value).toString();
     ReportRowError(QStringLiteral("Set Value Error, at ") + m_reader->PositionText() +
                        QStringLiteral(", Col: ") + QString::number(column) + QStringLiteral(" [") +
                        m_reader->ColumnName(column) + QStringLiteral("]") +

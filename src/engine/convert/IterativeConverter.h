@@ -109,6 +109,8 @@ private:
 
     TConvertItem *m_item = nullptr;
     int m_columnCount = 0;
+    // Whether the writer takes numbers and dates in their own type (read without their text).
+    bool m_typedValues = false;
     TDataReader *m_reader = nullptr;
     TDataWriter *m_writer = nullptr;
     TBadFileCreator *m_badFileCreator = nullptr;

@@ -44,6 +44,9 @@ public:
     // data, otherwise the FilteredValue text. Text alone cannot tell NULL from '' nor bytes
     // from their hex spelling.
     virtual QVariant Value(int i) const { return FilteredValue(i); }
+    // Value, but a number or date the source holds in its own type stays in it (see
+    // IsTypedSourceValue), for a writer that takes typed values and binds them as their text.
+    virtual QVariant TypedValue(int i) const { return Value(i); }
 
     // -1 when unknown.
     virtual qint64 TotalRows() const = 0;

@@ -263,6 +263,13 @@ QVariant TUniDBReader::Value(int i) const {
     return FieldText(def.dataType, v);
 }
 
+QVariant TUniDBReader::TypedValue(int i) const {
+    const QVariant &v = FieldValue(i);
+    if (IsTypedSourceValue(v) && !IsBinaryKind(m_query->FieldDefs()[i].dataType))
+        return v;
+    return Value(i);
+}
+
 bool TUniDBReader::IsBinaryKind(TFieldType type) { return IsBinaryFieldType(type); }
 
 QString TUniDBReader::FieldText(TFieldType type, const QVariant &v) {

@@ -52,6 +52,7 @@ public:
     QString RawValue(int i) const override;
     QString FilteredValue(int i) const override;
     QVariant Value(int i) const override;
+    QVariant TypedValue(int i) const override;
 
     // Text of a value of field kind type: empty for NULL; upper-case hex for binary kinds;
     // yyyy-mm-dd, hh:nn:ss, yyyy-mm-dd hh:nn:ss for dates and times, with every digit of a

@@ -63,6 +63,19 @@ bool IsLargeObjectClass(TColumnClass c) {
 
 namespace {
 
+// The proleptic Gregorian date of a day counted from 1970-01-01 (civil-from-days).
+void civilFromDays(qint64 z, int &year, int &month, int &day) {
+    z += 719468;
+    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
+    const qint64 doe = z - era * 146097;
+    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const qint64 mp = (5 * doy + 2) / 153;
+    day = int(doy - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
+}
+
 // Character and binary types: a convert() to them cuts longer values without an error, so
 // their parameters go in bare and the column itself rejects what does not fit.
 bool isCutByConvert(const QString &dbType) {
@@ -413,6 +426,80 @@ QString TSqlCreator::ConvertDate(int i, const QString &value) {
     if (i < m_fractionLimits.size() && m_fractionLimits[i] >= 0)
         CutFraction(text, m_fractionLimits[i]);
     return text;
+}
+
+bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) const {
+    if (i >= m_canonicalDates.size() || m_canonicalDates[i] != 1)
+        return false;
+    const bool withTime = value.typeId() == QMetaType::QDateTime;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+    if (withTime) {
+        const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
+        if (!dt.isValid())
+            return false;
+        if (dt.timeSpec() == Qt::UTC) {
+            // Its parts from the milliseconds it holds, without a calendar object per part.
+            const qint64 ms = dt.toMSecsSinceEpoch();
+            const qint64 dayMs = 86400000;
+            const qint64 days = ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
+            const qint64 inDay = ms - days * dayMs;
+            civilFromDays(days, year, month, day);
+            hour = int(inDay / 3600000);
+            minute = int(inDay / 60000 % 60);
+            second = int(inDay / 1000 % 60);
+            msec = int(inDay % 1000);
+        } else {
+            dt.date().getDate(&year, &month, &day);
+            const QTime t = dt.time();
+            hour = t.hour();
+            minute = t.minute();
+            second = t.second();
+            msec = t.msec();
+        }
+    } else if (value.typeId() == QMetaType::QDate) {
+        const QDate &d = *static_cast<const QDate *>(value.constData());
+        if (!d.isValid())
+            return false;
+        d.getDate(&year, &month, &day);
+    } else {
+        return false;
+    }
+    if (year < 1 || year > 9999)
+        return false;
+    // The same text CanonicalDateIso gives for "yyyy-mm-dd" and "yyyy-mm-dd hh:mm:ss[.fff]".
+    char16_t out[32];
+    qsizetype n = 0;
+    auto put = [&out, &n](int v, int width) {
+        for (int k = width - 1; k >= 0; --k, v /= 10)
+            out[n + k] = char16_t(u'0' + v % 10);
+        n += width;
+    };
+    put(year, 4);
+    if (!withTime) {
+        put(month, 2);
+        put(day, 2);
+    } else {
+        out[n++] = u'-';
+        put(month, 2);
+        out[n++] = u'-';
+        put(day, 2);
+        out[n++] = u'T';
+        put(hour, 2);
+        out[n++] = u':';
+        put(minute, 2);
+        out[n++] = u':';
+        put(second, 2);
+        if (msec != 0) {
+            out[n++] = u'.';
+            put(msec, 3);
+            while (out[n - 1] == u'0')
+                --n;
+        }
+    }
+    text = QString(reinterpret_cast<const QChar *>(out), n);
+    if (i < m_fractionLimits.size() && m_fractionLimits[i] >= 0)
+        CutFraction(text, m_fractionLimits[i]);
+    return true;
 }
 
 void TSqlCreator::CutFraction(QString &text, int limit) {

@@ -95,6 +95,12 @@ public:
     // The date text of value for column i: rewritten by the column's date format, and its
     // fraction cut to what the column's type keeps (the dialect's DateFractionLimit).
     QString ConvertDate(int i, const QString &value);
+    // ConvertDate of a QDate or QDateTime's FieldValueText, built from its parts without the
+    // text; false until column i's first value has shown that its dates need no format, and
+    // for a value without a canonical text (an invalid date, a year beyond 9999).
+    bool ConvertTypedDate(int i, const QVariant &value, QString &text) const;
+    // Whether column i has a text that stands for NULL besides "null" and "(null)".
+    bool HasNullText(int i) const { return i < m_nullTexts.size() && !m_nullTexts[i].isEmpty(); }
     // The ISO text the SQL Server date parser gives a valid "yyyy-mm-dd" ("yyyymmdd") or
     // "yyyy-mm-dd hh:mm:ss[.f to fffffffff]" ("yyyy-mm-ddThh:mm:ss[.fffffff]", the fraction cut
     // to 7 digits without trailing zeros), found without detecting its layout; false for any

@@ -24,6 +24,7 @@ public:
     void Finish() override;
     void BeginRecord() override;
     void SetValue(qint64 row, int column, const QVariant &value) override;
+    bool TakesTypedValues() const override { return true; }
     void Write(qint64 row) override;
     // Sends every batch still held; throws at the first rejected one, leaving the later ones
     // for the next Flush.

@@ -3,6 +3,7 @@
 #include "base/Exception.h"
 #include "base/log/Log.h"
 #include "db/DBUtils.h"
+#include "db/uni/FieldTypes.h"
 #include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
@@ -149,6 +150,31 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
     if (value.typeId() == QMetaType::LongLong &&
         (cls == TColumnClass::Binary || cls == TColumnClass::BinaryLob))
         return c.IntegerBytes(i, value.toLongLong());
+    if (IsTypedSourceValue(value)) {
+        // A number or date in its own type binds as its text would, without the text where
+        // the outcome is plain: a whole number for a column of plain numbers, the canonical
+        // date text for a column whose dates need no format. A NULL text is judged on the
+        // text.
+        if (!c.HasNullText(i)) {
+            const bool whole =
+                value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
+            if (whole && c.PlainNumbers(i)) {
+                const qlonglong x = value.typeId() == QMetaType::Int
+                                        ? *static_cast<const int *>(value.constData())
+                                        : *static_cast<const qlonglong *>(value.constData());
+                if (cls == TColumnClass::Integer)
+                    return x;
+                if (cls == TColumnClass::Decimal)
+                    return QString::number(x);
+                if (cls == TColumnClass::Float)
+                    return double(x);
+            }
+            QString date;
+            if (!whole && cls == TColumnClass::Date && c.ConvertTypedDate(i, value, date))
+                return date;
+        }
+        return BindValue(i, FieldValueText(ftUnknown, value), wideEmptyDates);
+    }
     const QString text = value.toString();
     switch (cls) {
     case TColumnClass::Integer:
@@ -243,7 +269,7 @@ void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 
     for (int n = 0; n < values.size(); ++n) {
         QString row, statement;
         try {
-            row = LiteralRow(values[n], wideEmptyDates);
+            row = LiteralRow(SourceTextValues(values[n]), wideEmptyDates);
             statement = prefix + QLatin1Char(' ') + row;
             query.SetSQL(statement);
             query.Execute();
@@ -259,7 +285,7 @@ void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 
             ++m_failedCount;
             const qint64 index = firstRow + n + 1;
             m_failedRowIndexes.append(firstRow + n);
-            m_failedRows.append(values[n]);
+            m_failedRows.append(SourceTextValues(values[n]));
             ReportError(index, statement + QStringLiteral("\r\n") + e.message(), statement);
         }
     }

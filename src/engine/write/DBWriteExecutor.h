@@ -40,6 +40,9 @@ public:
     virtual void BeginRecord() {}
     // value: a null QVariant for NULL, a QByteArray for bytes, else text.
     virtual void SetValue(qint64 row, int column, const QVariant &value) = 0;
+    // Whether SetValue takes typed numbers and dates (IsTypedSourceValue): BindValue binds
+    // them as their text, and rows kept for a retry or the bad-row file go back to text.
+    virtual bool TakesTypedValues() const { return false; }
     // Throws when the row (or, for a batch, some rows of it) was rejected.
     virtual void Write(qint64 row) = 0;
     virtual void Flush() {}

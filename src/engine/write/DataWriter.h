@@ -21,6 +21,9 @@ public:
     virtual void BeginRecord() {}
     // value: a null QVariant for NULL, a QByteArray for bytes, otherwise text.
     virtual void SetValue(int /*column*/, const QVariant & /*value*/) {}
+    // Whether SetValue also takes numbers and dates in their own type (IsTypedSourceValue),
+    // with the same outcome as for their FieldValueText.
+    virtual bool TakesTypedValues() const { return false; }
     virtual void Write() {}
     virtual bool IsBatch() const { return false; }
     // What the latest failed Write or Flush of a batch writer rejected.

@@ -1,6 +1,7 @@
 #include "LoaderExecutor.h"
 
 #include "base/log/Log.h"
+#include "db/uni/FieldTypes.h"
 #include "db/uni/UniLoader.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
@@ -190,7 +191,8 @@ void TLoaderExecutor::Load() {
             m_failedCount = int(rows.size());
             for (int n = 0; n < rows.size(); ++n)
                 m_failedRowIndexes.append(m_firstPendingRow + n);
-            m_failedRows = values;
+            for (const QVector<QVariant> &row : values)
+                m_failedRows.append(SourceTextValues(row));
             throw EWriterFailed(QStringLiteral("The bulk load broke the connection: ") +
                                 e.message());
         }

@@ -22,6 +22,7 @@ public:
     void Prepare() override;
     void BeginRecord() override;
     void SetValue(qint64 row, int column, const QVariant &value) override;
+    bool TakesTypedValues() const override { return true; }
     void Write(qint64 row) override;
     void Flush() override;
 

@@ -146,6 +146,10 @@ void TUniDBWriter::Write() {
     m_executor->Write(row);
 }
 
+bool TUniDBWriter::TakesTypedValues() const {
+    return m_executor && m_executor->TakesTypedValues();
+}
+
 bool TUniDBWriter::IsBatch() const {
     return m_strategy != QLatin1String("one_by_one") && m_strategy != QLatin1String("simple_upsert");
 }

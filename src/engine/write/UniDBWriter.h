@@ -24,6 +24,7 @@ public:
     void SetValue(int column, const QVariant &value) override;
     void Write() override;
     bool IsBatch() const override;
+    bool TakesTypedValues() const override;
     void Flush() override;
     bool HasPendingRows() const override;
     qint64 DropPendingRows() override;

@@ -3,6 +3,7 @@
 
 #include "db/mssql/MsSqlDBClassInit.h"
 #include "db/mssql/MsSqlDBHelper.h"
+#include "db/uni/FieldTypes.h"
 #include "engine/sql/SqlCreator.h"
 #include "engine/struct/TableStruct.h"
 #include "engine/write/BatchOperateExecutor.h"
@@ -11,6 +12,8 @@
 #include "formats/dates/MsSqlDateFormatParser.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace velmora;
 
@@ -167,6 +170,82 @@ TEST(BatchSize, FromColumnWeights) {
         classes.append(QList<C>(k.lobs, C::TextLob));
         EXPECT_EQ(TBatchOperateExecutor::BatchSize(classes), k.size)
             << k.plain << "/" << k.dates << "/" << k.lobs;
+    }
+}
+
+// A number or date handed over in its own type binds exactly as its text does, before and
+// after a column's first value has fixed its format, with and without a NULL text.
+TEST_F(SqlCreator, TypedValuesBindAsTheirText) {
+    struct Binder : TBatchOperateExecutor {
+        using TDBWriteExecutor::BindValue;
+    };
+    const std::pair<const char *, const char *> more[] = {
+        {"ratio", "float"}, {"at", "datetime"}, {"day", "date"}, {"code", "int"}};
+    const TFieldType moreTypes[] = {ftFloat, ftDateTime, ftDate, ftInteger};
+    for (int k = 0; k < 4; ++k) {
+        s.FieldNames.append(QString::fromLatin1(more[k].first));
+        s.DBTypes.Append(QString::fromLatin1(more[k].first), QString::fromLatin1(more[k].second));
+        s.SetFieldType(QString::fromLatin1(more[k].first), moreTypes[k]);
+    }
+    s.NullTexts.Append(QStringLiteral("code"), QStringLiteral("0"));
+    c.PrepareColumns();
+    Binder b;
+    b.SetSqlCreator(&c);
+    const QDateTime utc = QDateTime(QDate(2024, 2, 29), QTime(12, 34, 56, 999), Qt::UTC);
+    const struct {
+        int column;
+        QVariant value;
+    } cases[] = {
+        {0, 42},
+        {0, -5},
+        {0, std::numeric_limits<int>::min()},
+        {0, std::numeric_limits<qlonglong>::min()},
+        {0, std::numeric_limits<qlonglong>::max()},
+        {2, 12},
+        {2, qlonglong(-700000000000)},
+        {4, qlonglong(9007199254740993)}, // rounds to a double
+        {4, -3},
+        {3, utc},
+        {3, QDateTime(QDate(1969, 12, 31), QTime(23, 59, 59, 100), Qt::UTC)},
+        {3, QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC)},
+        {3, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 990), Qt::UTC)},
+        {3, QDateTime(QDate(1600, 2, 29), QTime(1, 2, 3, 450), Qt::UTC)},
+        {3, QDateTime(QDate(2020, 6, 1), QTime(8, 0), Qt::LocalTime)},
+        {3, QDate(2020, 1, 5)},
+        {5, utc}, // datetime keeps ticks of 1/300 s: .997
+        {5, QDateTime(QDate(1753, 1, 1), QTime(0, 0, 0, 2), Qt::UTC)},
+        {6, QDate(1, 1, 1)},
+        {6, QDate(9999, 12, 31)},
+        {6, QDate(1752, 9, 14)},
+        {6, QDate()},
+        {7, 0}, // its NULL text
+        {7, 7},
+    };
+    for (int round = 0; round < 2; ++round) {
+        // In round 0 the typed value comes first at each column, in round 1 its text did.
+        for (const auto &k : cases) {
+            const QString text = FieldValueText(ftUnknown, k.value);
+            SCOPED_TRACE(QStringLiteral("column %1, %2, round %3")
+                             .arg(k.column)
+                             .arg(text)
+                             .arg(round)
+                             .toStdString());
+            QVariant typed, plain;
+            QString typedError, plainError;
+            try {
+                typed = b.BindValue(k.column, k.value, false);
+            } catch (const EVelmora &e) {
+                typedError = e.message();
+            }
+            try {
+                plain = b.BindValue(k.column, text, false);
+            } catch (const EVelmora &e) {
+                plainError = e.message();
+            }
+            EXPECT_EQ(typedError, plainError);
+            EXPECT_EQ(typed.typeId(), plain.typeId());
+            EXPECT_EQ(typed, plain);
+        }
     }
 }
 
