@@ -6,6 +6,9 @@
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 
+#include <cmath>
+#include <limits>
+
 namespace velmora {
 
 namespace {
@@ -92,6 +95,88 @@ bool TLoaderExecutor::BulkReadable(const QString &text, TDateTarget target) {
     return y >= 1753;
 }
 
+TLoaderExecutor::TNumberRange TLoaderExecutor::NumberRangeOf(const QString &dbType) {
+    using K = TNumberRange::Kind;
+    QString t = dbType.trimmed().toLower();
+    QString args;
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    if (paren >= 0) {
+        args = t.mid(paren + 1).section(QLatin1Char(')'), 0, 0);
+        t = t.left(paren).trimmed();
+    }
+    TNumberRange r;
+    auto whole = [&r](qlonglong min, qlonglong max) {
+        r.kind = K::Whole;
+        r.min = min;
+        r.max = max;
+    };
+    if (t == QLatin1String("tinyint"))
+        whole(0, 255);
+    else if (t == QLatin1String("smallint"))
+        whole(-32768, 32767);
+    else if (t == QLatin1String("int"))
+        whole(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
+    else if (t == QLatin1String("real"))
+        r.kind = K::Real;
+    else if (t == QLatin1String("decimal") || t == QLatin1String("numeric")) {
+        bool okP = true, okS = true;
+        const QStringList parts = args.split(QLatin1Char(','));
+        const int p = args.isEmpty() ? 18 : parts[0].trimmed().toInt(&okP);
+        const int s = parts.size() > 1 ? parts[1].trimmed().toInt(&okS) : 0;
+        if (okP && okS && p >= 1 && s >= 0 && s <= p) {
+            r.kind = K::Decimal;
+            r.wholeDigits = p - s;
+            r.scale = s;
+        }
+    }
+    return r;
+}
+
+bool TLoaderExecutor::FitsRange(const QVariant &bound, const TNumberRange &range) {
+    using K = TNumberRange::Kind;
+    if (bound.isNull())
+        return true;
+    switch (range.kind) {
+    case K::None:
+        return true;
+    case K::Whole: {
+        if (bound.typeId() != QMetaType::LongLong)
+            return false;
+        const qlonglong v = *static_cast<const qlonglong *>(bound.constData());
+        return v >= range.min && v <= range.max;
+    }
+    case K::Real: {
+        if (bound.typeId() != QMetaType::Double)
+            return false;
+        const double v = *static_cast<const double *>(bound.constData());
+        return std::isfinite(v) && std::fabs(v) <= double(std::numeric_limits<float>::max());
+    }
+    case K::Decimal: {
+        if (bound.typeId() != QMetaType::QString)
+            return false;
+        const QString &text = *static_cast<const QString *>(bound.constData());
+        qsizetype k = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+        while (k < text.size() && text.at(k) == QLatin1Char('0'))
+            ++k; // leading zeros are no digits of the value
+        int whole = 0, fraction = 0;
+        bool dot = false;
+        for (; k < text.size(); ++k) {
+            const char16_t c = text.at(k).unicode();
+            if (c == u'.' && !dot)
+                dot = true;
+            else if (c < u'0' || c > u'9')
+                return false;
+            else if (dot)
+                ++fraction;
+            else
+                ++whole;
+        }
+        return whole < range.wholeDigits || (whole == range.wholeDigits && fraction <= range.scale);
+    }
+    }
+    return true;
+}
+
 TLoaderExecutor::TLoaderExecutor() = default;
 TLoaderExecutor::~TLoaderExecutor() = default;
 
@@ -101,7 +186,13 @@ void TLoaderExecutor::Prepare() {
     m_columns.clear();
     m_lengths.clear();
     m_dateTargets.clear();
+    m_ranges.clear();
     for (int i = 0; i < m_sqlCreator->ColumnCount(); ++i) {
+        const TColumnClass cls = m_sqlCreator->ColumnClass(i);
+        m_ranges.append(cls == TColumnClass::Integer || cls == TColumnClass::Decimal ||
+                                cls == TColumnClass::Float
+                            ? NumberRangeOf(m_sqlCreator->DBTypeText(i))
+                            : TNumberRange{});
         m_lengths.append(m_sqlCreator->DeclaredLength(i));
         m_dateTargets.append(m_sqlCreator->ColumnClass(i) == TColumnClass::Date
                                  ? dateTargetOf(m_sqlCreator->DBTypeText(i))
@@ -137,7 +228,8 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
             m_rowLiteral = m_rowLiteral || !BulkReadable(text, target);
             bound = std::move(text);
         }
-        m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]);
+        m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]) ||
+                       !FitsRange(bound, m_ranges[column]);
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TLoaderExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());

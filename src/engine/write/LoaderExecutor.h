@@ -16,6 +16,18 @@ public:
     enum class TDateTarget { None, Date, DateTime2, DateTime, SmallDateTime, Time, Other };
     // Whether a date text (ISO, a blank before the time) can go into the bulk copy.
     static bool BulkReadable(const QString &text, TDateTarget target);
+    // The range of a numeric column's type, for the values the driver converts itself.
+    struct TNumberRange {
+        enum class Kind { None, Whole, Decimal, Real } kind = Kind::None;
+        qlonglong min = 0, max = 0; // Whole
+        int wholeDigits = 0, scale = 0; // Decimal: digits before and after the point
+    };
+    static TNumberRange NumberRangeOf(const QString &dbType);
+    // Whether a bound number (whole number, double or plain decimal text) fits the range: the
+    // driver gives up the connection in the middle of a load on one that does not, where the
+    // server rejects just that row. A decimal text that could round past the range is taken
+    // as not fitting.
+    static bool FitsRange(const QVariant &bound, const TNumberRange &range);
 
     TLoaderExecutor();
     ~TLoaderExecutor() override;
@@ -32,6 +44,7 @@ private:
     QVector<TFieldDef> m_columns;
     QVector<int> m_lengths; // declared lengths of sized text and binary columns, else 0
     QVector<TDateTarget> m_dateTargets;
+    QVector<TNumberRange> m_ranges;
     TRow m_row;
     QVector<QVariant> m_rowValues;
     bool m_rowLiteral = false; // the row goes through a literal INSERT

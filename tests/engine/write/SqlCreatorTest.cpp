@@ -290,6 +290,43 @@ TEST(LoaderDates, OnlyTextsTheDriverReadsFaithfullyAreBulkCopied) {
             << int(c.target) << " " << c.text;
 }
 
+// The bulk copy takes only numbers inside their column's range; the others go alone.
+TEST(LoaderNumbers, OnlyNumbersInsideTheColumnsRangeAreBulkCopied) {
+    const struct {
+        const char *type;
+        QVariant bound;
+        bool fits;
+    } cases[] = {
+        {"tinyint", qlonglong(255), true},
+        {"tinyint", qlonglong(256), false},
+        {"TINYINT", qlonglong(-1), false},
+        {"smallint", qlonglong(-32768), true},
+        {"smallint", qlonglong(32768), false},
+        {"int", qlonglong(2147483647), true},
+        {"int", qlonglong(-2147483649), false},
+        {"bigint", QStringLiteral("9223372036854775808"), true}, // not the driver's to judge
+        {"decimal(5,2)", QStringLiteral("999.99"), true},
+        {"decimal(5,2)", QStringLiteral("-00999.9"), true},
+        {"decimal(5,2)", QStringLiteral("0.001"), true},
+        {"decimal(5,2)", QStringLiteral("999.999"), false}, // rounds to 1000.00
+        {"decimal(5,2)", QStringLiteral("1000"), false},
+        {"numeric(5, 5)", QStringLiteral("0.12345"), true},
+        {"numeric(5,5)", QStringLiteral("1.0"), false},
+        {"numeric", QStringLiteral("123456789012345678"), true},
+        {"numeric", QStringLiteral("1234567890123456789"), false},
+        {"decimal(5,2)", QStringLiteral("1E+2"), false},
+        {"real", 3.0e38, true},
+        {"real", 1.0e39, false},
+        {"float", 1.0e300, true},
+        {"int", QVariant(), true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TLoaderExecutor::FitsRange(
+                      c.bound, TLoaderExecutor::NumberRangeOf(QString::fromLatin1(c.type))),
+                  c.fits)
+            << c.type << " " << c.bound.toString().toStdString();
+}
+
 TEST_F(SqlCreator, SampleDetectionNamesTheMissingColumn) {
     s.DateFormats.Append(QStringLiteral("born"), QStringLiteral("Auto Detect"));
     EXPECT_TRUE(s.NeedReadSourceSample());

@@ -297,6 +297,33 @@ TEST_F(Writer, RejectedLoadRowsAreTheOnlyRowsLost) {
               0);
 }
 
+// A number outside its column's range is a rejected row on every path; the bulk copy sends
+// such a row alone, since the driver gives up the connection on it in the middle of a load.
+TEST_F(Writer, NumbersOutOfTheirColumnsRangeAreRejectedRows) {
+    for (const QString &strategy : kStrategies) {
+        SCOPED_TRACE(strategy.toStdString());
+        Recreate("w_range", "id int primary key, t tinyint null, s smallint null, i int null, "
+                            "d decimal(5,2) null, b bigint null");
+        QList<Row> rows;
+        for (int k = 1; k <= 40; ++k)
+            rows.append({k, k % 200, -k, k * 1000, QStringLiteral("%1.25").arg(k), qlonglong(k)});
+        rows[2][1] = -5;
+        rows[6][1] = 256;
+        rows[10][2] = 40000;
+        rows[14][3] = qlonglong(3000000000);
+        rows[18][4] = QStringLiteral("1000.5");
+        rows[22][4] = QStringLiteral("-123456");
+        rows[26][5] = QStringLiteral("9223372036854775808");
+        auto s = Struct("w_range", "Append");
+        const RunResult r = Write(*s, rows, strategy);
+        EXPECT_EQ(r.rejected, 7) << r.errors.join("\n").toStdString();
+        EXPECT_EQ(Count("w_range"), 33);
+        EXPECT_EQ(Select("select count(*) from dbo.w_range where id in (3, 7, 11, 15, 19, 23, 27)")
+                      .first()[0],
+                  0);
+    }
+}
+
 // One batch of 12 columns goes out in several multi-row statements on one statement handle:
 // each row keeps its own values though a marker changes between NULL, short and long text.
 TEST_F(Writer, EveryStatementOfABatchCarriesItsOwnRows) {
