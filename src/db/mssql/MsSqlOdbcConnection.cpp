@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QStringEncoder>
 
 #include <cstring>
 #include <deque>
@@ -1136,50 +1137,50 @@ public:
         SQLHDBC dbc = m_owner->Dbc();
         for (int i = 0; i < m_columns.size(); ++i) {
             Column &c = m_columns[i];
-            const QVariant v = i < row.size() ? row[i] : QVariant();
-            QByteArray data;
-            qint32 prefix = 0;
+            static const QVariant none;
+            const QVariant &v = i < row.size() ? row[i] : none;
+            // Each value goes straight into its column's buffer behind a 4-byte length prefix.
             if (v.isNull()) {
-                prefix = -1;
-            } else {
-                switch (c.kind) {
-                case TBcpKind::Int: {
-                    bool ok = false;
-                    const qint64 x = v.toLongLong(&ok);
-                    if (ok) {
-                        data = QByteArray(reinterpret_cast<const char *>(&x), sizeof x);
-                    } else {
-                        c.kind = TBcpKind::Text; // rebind below
-                        data = valueText(v).toUtf8();
-                    }
-                    break;
-                }
-                case TBcpKind::Float: {
-                    const double x = v.toDouble();
-                    data = QByteArray(reinterpret_cast<const char *>(&x), sizeof x);
-                    break;
-                }
-                case TBcpKind::Bit:
-                    data = QByteArray(1, v.toBool() ? 1 : 0);
-                    break;
-                case TBcpKind::Binary:
-                    data = v.toByteArray();
-                    break;
-                case TBcpKind::Text:
-                    data = bcpText(v).toUtf8();
-                    break;
-                }
-                prefix = qint32(data.size());
+                Put(c, -1, nullptr, 0);
+                continue;
             }
-            const qsizetype need = qsizetype(sizeof prefix) + data.size() + 1;
-            const bool moved = need > c.buffer.size() || c.kind != c.boundKind;
-            if (need > c.buffer.size())
-                c.buffer.resize(need * 2);
-            memcpy(c.buffer.data(), &prefix, sizeof prefix);
-            if (!data.isEmpty())
-                memcpy(c.buffer.data() + sizeof prefix, data.constData(), data.size());
-            if (moved)
-                BindColumn(c);
+            switch (c.kind) {
+            case TBcpKind::Int: {
+                bool ok = v.typeId() == QMetaType::LongLong;
+                const qint64 x = ok ? *static_cast<const qint64 *>(v.constData())
+                                    : v.toLongLong(&ok);
+                if (ok) {
+                    Put(c, sizeof x, &x, sizeof x);
+                } else {
+                    c.kind = TBcpKind::Text; // rebound in Put
+                    PutText(c, valueText(v));
+                }
+                break;
+            }
+            case TBcpKind::Float: {
+                const double x = v.typeId() == QMetaType::Double
+                                     ? *static_cast<const double *>(v.constData())
+                                     : v.toDouble();
+                Put(c, sizeof x, &x, sizeof x);
+                break;
+            }
+            case TBcpKind::Bit: {
+                const char x = v.toBool() ? 1 : 0;
+                Put(c, 1, &x, 1);
+                break;
+            }
+            case TBcpKind::Binary: {
+                const QByteArray bytes = v.toByteArray();
+                Put(c, qint32(bytes.size()), bytes.constData(), bytes.size());
+                break;
+            }
+            case TBcpKind::Text:
+                if (v.typeId() == QMetaType::QString)
+                    PutText(c, *static_cast<const QString *>(v.constData()));
+                else
+                    PutText(c, bcpText(v));
+                break;
+            }
         }
         if (bcp_sendrow(dbc) != SUCCEED)
             throw diagError(SQL_HANDLE_DBC, dbc, QStringLiteral("bcp_sendrow failed"));
@@ -1209,6 +1210,32 @@ private:
         int ordinal;
         QByteArray buffer; // 4-byte length prefix (-1: NULL), then the data
     };
+
+    // Makes room for size data bytes behind the prefix; a moved buffer is bound again.
+    char *Reserve(Column &c, qsizetype size) {
+        const qsizetype need = qsizetype(sizeof(qint32)) + size + 1;
+        const bool moved = need > c.buffer.size() || c.kind != c.boundKind;
+        if (need > c.buffer.size())
+            c.buffer.resize(need * 2);
+        if (moved)
+            BindColumn(c);
+        return c.buffer.data() + sizeof(qint32);
+    }
+
+    // prefix: the value's length, -1 for NULL.
+    void Put(Column &c, qint32 prefix, const void *data, qsizetype size) {
+        char *out = Reserve(c, size);
+        std::memcpy(c.buffer.data(), &prefix, sizeof prefix);
+        if (size > 0)
+            std::memcpy(out, data, size_t(size));
+    }
+
+    // The text as UTF-8, encoded in place.
+    void PutText(Column &c, const QString &text) {
+        char *out = Reserve(c, m_utf8.requiredSpace(text.size()));
+        const qint32 prefix = qint32(m_utf8.appendToBuffer(out, text) - out);
+        std::memcpy(c.buffer.data(), &prefix, sizeof prefix);
+    }
 
     static QString bcpText(const QVariant &v) {
         // The driver parses date texts itself: ISO forms with a blank between date and time.
@@ -1257,6 +1284,7 @@ private:
     bool m_finished = false;
     QVector<Column> m_columns;
     qint64 m_rows = 0;
+    QStringEncoder m_utf8{QStringEncoder::Utf8, QStringEncoder::Flag::Stateless};
 };
 
 // ---- connection ----
