@@ -210,6 +210,7 @@ bool IsTypedSourceValue(const QVariant &value) {
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::LongLong:
+    case QMetaType::Double:
     case QMetaType::QDate:
     case QMetaType::QDateTime:
         return true;

@@ -89,7 +89,7 @@ QString FieldTypeName(TFieldType type);
 // every digit and drop trailing zeros. A null value is an empty text.
 QString FieldValueText(TFieldType type, const QVariant &value);
 // Whether value is a number or date in its own type, as a reader hands it to a writer that
-// takes typed values (int, long long, date, date-time).
+// takes typed values (int, long long, double, date, date-time).
 bool IsTypedSourceValue(const QVariant &value);
 // value with a typed number or date replaced by its FieldValueText; any other value as it is.
 QVariant SourceTextValue(const QVariant &value);

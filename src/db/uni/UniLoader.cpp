@@ -22,9 +22,10 @@ qint64 TUniLoader::Finish() {
     return loader->Finish();
 }
 
-qint64 TUniLoader::Load(const QVector<TRow> &rows) {
-    for (const TRow &row : rows)
-        PutRow(row);
+qint64 TUniLoader::Load(const QVector<TRow> &rows, qsizetype count) {
+    const qsizetype n = count < 0 ? rows.size() : qMin(count, rows.size());
+    for (qsizetype r = 0; r < n; ++r)
+        PutRow(rows[r]);
     return Finish();
 }
 

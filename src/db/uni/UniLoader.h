@@ -19,8 +19,8 @@ public:
     // Rows go to the server as they are put; Finish reports the count or throws.
     void PutRow(const TRow &row);
     qint64 Finish();
-    // Loads all rows at once.
-    qint64 Load(const QVector<TRow> &rows);
+    // Loads all rows at once; count: the first count rows only.
+    qint64 Load(const QVector<TRow> &rows, qsizetype count = -1);
 
 private:
     TUniConnection *m_connection;

@@ -152,8 +152,8 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
         return c.IntegerBytes(i, value.toLongLong());
     if (IsTypedSourceValue(value)) {
         // A number or date in its own type binds as its text would, without the text where
-        // the outcome is plain: a whole number for a column of plain numbers, the canonical
-        // date text for a column whose dates need no format. A NULL text is judged on the
+        // the outcome is plain: a number for a column of plain numbers, the canonical date
+        // text for a column whose dates need no format. A NULL text is judged on the
         // text.
         if (!c.HasNullText(i)) {
             const bool whole =
@@ -168,6 +168,14 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
                     return QString::number(x);
                 if (cls == TColumnClass::Float)
                     return double(x);
+            }
+            // A double's shortest text reads back as the same double, plain or with an
+            // exponent.
+            if (value.typeId() == QMetaType::Double && cls == TColumnClass::Float &&
+                c.PlainNumbers(i)) {
+                const double d = *static_cast<const double *>(value.constData());
+                if (std::isfinite(d))
+                    return d;
             }
             QString date;
             if (!whole && cls == TColumnClass::Date && c.ConvertTypedDate(i, value, date))

@@ -201,8 +201,15 @@ void TLoaderExecutor::Prepare() {
         def.name = m_sqlCreator->ColumnName(i);
         m_columns.append(def); // kinds and sizes from the table itself
     }
-    m_row.fill(QVariant(), m_columns.size());
-    m_rowValues.fill(QVariant(), m_columns.size());
+    // One slot per row of a load and one for a row that goes alone; the slots are filled
+    // again for every load, so a row costs no allocation of its own.
+    m_rows.fill(TRow(m_columns.size()), m_interval + 1);
+    m_pendingValues.fill(QVector<QVariant>(m_columns.size()), m_interval + 1);
+    for (qsizetype r = 0; r < m_rows.size(); ++r) {
+        m_rows[r].detach();
+        m_pendingValues[r].detach();
+    }
+    m_pending = 0;
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
 }
 
@@ -212,21 +219,28 @@ void TLoaderExecutor::BeginRecord() {
 
 void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
-        m_rowValues[column] = value;
-        QVariant &bound = m_row[column];
+        m_pendingValues[m_pending][column] = value;
+        QVariant &bound = m_rows[m_pending][column];
         bound = BindValue(column, value, false);
         const TDateTarget target = m_dateTargets[column];
         if (target != TDateTarget::None && !bound.isNull()) {
             // The driver knows ISO dates only with dashes and a blank before the time.
-            QString text = bound.toString();
+            if (bound.typeId() != QMetaType::QString)
+                bound = bound.toString();
+            QString &text = *static_cast<QString *>(bound.data());
             if (text.size() == 8 && digitsAt(text, 0, 8) >= 0) {
-                text.insert(6, QLatin1Char('-'));
-                text.insert(4, QLatin1Char('-'));
+                const QString compact = text;
+                text = QString(10, Qt::Uninitialized);
+                QChar *out = text.data();
+                std::copy_n(compact.constData(), 4, out);
+                out[4] = QLatin1Char('-');
+                std::copy_n(compact.constData() + 4, 2, out + 5);
+                out[7] = QLatin1Char('-');
+                std::copy_n(compact.constData() + 6, 2, out + 8);
             } else if (text.size() > 10 && text.at(10) == QLatin1Char('T')) {
                 text[10] = QLatin1Char(' ');
             }
             m_rowLiteral = m_rowLiteral || !BulkReadable(text, target);
-            bound = std::move(text);
         }
         m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]) ||
                        !FitsRange(bound, m_ranges[column]);
@@ -241,19 +255,19 @@ void TLoaderExecutor::Write(qint64 row) {
     if (m_rowLiteral) {
         // Alone and at once; the rows before it are loaded first to keep their order.
         ClearFailures();
+        // The row's slot is the one after the pending rows: loading them leaves it as it is.
+        const QVector<QVariant> alone = m_pendingValues[m_pending];
         try {
             Load();
         } catch (const EVelmora &) {
             // Reported together with this row's outcome.
         }
-        RetryRows({m_rowValues}, row, *m_retryQuery, true);
+        RetryRows({alone}, row, *m_retryQuery, true);
         return;
     }
-    if (m_rows.isEmpty())
+    if (m_pending == 0)
         m_firstPendingRow = row;
-    m_rows.append(m_row);
-    m_pendingValues.append(m_rowValues);
-    if (m_rows.size() >= m_interval)
+    if (++m_pending >= m_interval)
         Load();
 }
 
@@ -262,17 +276,16 @@ void TLoaderExecutor::Flush() {
 }
 
 void TLoaderExecutor::Load() {
-    if (m_rows.isEmpty())
+    if (m_pending == 0)
         return;
-    const QVector<TRow> rows = std::exchange(m_rows, {});
-    const QList<QVector<QVariant>> values = std::exchange(m_pendingValues, {});
+    const int count = std::exchange(m_pending, 0);
     ClearFailures();
     try {
         TUniLoader loader(m_query->Connection());
         loader.SetTableName(m_sqlCreator->QualifiedTableName());
         loader.Columns() = m_columns;
-        loader.Load(rows);
-        m_keptRows += rows.size();
+        loader.Load(m_rows, count);
+        m_keptRows += count;
         return;
     } catch (const EVelmora &e) {
         TLog::GlobalLogger()->debug(QStringLiteral("TLoaderExecutor.Load \r\n") + e.message());
@@ -280,16 +293,16 @@ void TLoaderExecutor::Load() {
             // The driver gave up the connection in the middle of the load: none of its rows is
             // written and nothing more can be.
             ClearFailures();
-            m_failedCount = int(rows.size());
-            for (int n = 0; n < rows.size(); ++n)
+            m_failedCount = count;
+            for (int n = 0; n < count; ++n) {
                 m_failedRowIndexes.append(m_firstPendingRow + n);
-            for (const QVector<QVariant> &row : values)
-                m_failedRows.append(SourceTextValues(row));
+                m_failedRows.append(SourceTextValues(m_pendingValues[n]));
+            }
             throw EWriterFailed(QStringLiteral("The bulk load broke the connection: ") +
                                 e.message());
         }
     }
-    RetryRows(values, m_firstPendingRow, *m_retryQuery);
+    RetryRows(m_pendingValues.mid(0, count), m_firstPendingRow, *m_retryQuery);
 }
 
 } // namespace velmora

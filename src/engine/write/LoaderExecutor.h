@@ -45,11 +45,12 @@ private:
     QVector<int> m_lengths; // declared lengths of sized text and binary columns, else 0
     QVector<TDateTarget> m_dateTargets;
     QVector<TNumberRange> m_ranges;
-    TRow m_row;
-    QVector<QVariant> m_rowValues;
     bool m_rowLiteral = false; // the row goes through a literal INSERT
+    // The rows of the next load: bound values and the values they were given; the first
+    // m_pending slots are taken, the next one is the row being set.
     QVector<TRow> m_rows;
     QList<QVector<QVariant>> m_pendingValues;
+    int m_pending = 0;
     qint64 m_firstPendingRow = 0;
     std::unique_ptr<TUniQuery> m_retryQuery;
 };
