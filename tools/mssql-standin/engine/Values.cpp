@@ -414,9 +414,28 @@ ParseResult parseDateText(const std::string &text, SqlType target, DateOrder ord
         std::all_of(s.begin() + std::min<size_t>(s.size(), 11), s.end(),
                     [](char c) { return (c >= '0' && c <= '9') || c == ':' || c == '.'; })) {
         if (s.size() > 10) {
-            auto r = parseTime(s.substr(11), p, datetimeOnly);
-            if (r != ParseResult::Ok)
-                return r;
+            // "hh:mm:ss" with up to 7 (datetime: 3) fraction digits is read in place; any other
+            // time goes through the general reading, which gives the same for these.
+            const size_t fracLen = s.size() > 20 ? s.size() - 20 : 0;
+            const bool clock = digitAt(11) && digitAt(12) && digitAt(14) && digitAt(15) &&
+                               digitAt(17) && digitAt(18) &&
+                               (s.size() == 19 ||
+                                (s[19] == '.' && fracLen >= 1 && fracLen <= (datetimeOnly ? 3u : 7u) &&
+                                 std::all_of(s.begin() + 20, s.end(),
+                                             [](char c) { return c >= '0' && c <= '9'; })));
+            const int h = clock ? number(11, 2) : 0, mi = clock ? number(14, 2) : 0,
+                      sec = clock ? number(17, 2) : 0;
+            if (clock && h <= 23 && mi <= 59 && sec <= 59) {
+                int64_t frac = 0;
+                for (size_t k = 0; k < 7; ++k)
+                    frac = frac * 10 + (k < fracLen ? s[20 + k] - '0' : 0);
+                p.timeTicks = ((h * 60LL + mi) * 60 + sec) * 10000000LL + frac;
+                p.fracDigits = static_cast<int>(fracLen);
+            } else {
+                auto r = parseTime(s.substr(11), p, datetimeOnly);
+                if (r != ParseResult::Ok)
+                    return r;
+            }
         }
         p.y = number(0, 4);
         // ISO yyyy-mm-dd is fixed for the newer types and with a T; datetime and smalldatetime
