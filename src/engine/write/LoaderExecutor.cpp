@@ -178,7 +178,11 @@ bool TLoaderExecutor::FitsRange(const QVariant &bound, const TNumberRange &range
 }
 
 TLoaderExecutor::TLoaderExecutor() = default;
-TLoaderExecutor::~TLoaderExecutor() = default;
+
+TLoaderExecutor::~TLoaderExecutor() {
+    if (m_sent.valid())
+        m_sent.wait();
+}
 
 void TLoaderExecutor::Prepare() {
     m_sqlCreator->PrepareColumns();
@@ -201,15 +205,20 @@ void TLoaderExecutor::Prepare() {
         def.name = m_sqlCreator->ColumnName(i);
         m_columns.append(def); // kinds and sizes from the table itself
     }
-    // One slot per row of a load and one for a row that goes alone; the slots are filled
-    // again for every load, so a row costs no allocation of its own.
-    m_rows.fill(TRow(m_columns.size()), m_interval + 1);
-    m_pendingValues.fill(QVector<QVariant>(m_columns.size()), m_interval + 1);
-    for (qsizetype r = 0; r < m_rows.size(); ++r) {
-        m_rows[r].detach();
-        m_pendingValues[r].detach();
+    // One slot per row of a load and one for a row that goes alone, in each of two loads: one
+    // is filled while the other is sent. The slots are filled again for every load, so a row
+    // costs no allocation of its own.
+    for (TLoad &l : m_loads) {
+        l.rows.fill(TRow(m_columns.size()), m_interval + 1);
+        l.values.fill(QVector<QVariant>(m_columns.size()), m_interval + 1);
+        for (qsizetype r = 0; r < l.rows.size(); ++r) {
+            l.rows[r].detach();
+            l.values[r].detach();
+        }
+        l.count = 0;
     }
-    m_pending = 0;
+    m_filling = 0;
+    m_sending = m_waiting = -1;
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
 }
 
@@ -219,8 +228,9 @@ void TLoaderExecutor::BeginRecord() {
 
 void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
     try {
-        m_pendingValues[m_pending][column] = value;
-        QVariant &bound = m_rows[m_pending][column];
+        TLoad &l = Filling();
+        l.values[l.count][column] = value;
+        QVariant &bound = l.rows[l.count][column];
         bound = BindValue(column, value, false);
         const TDateTarget target = m_dateTargets[column];
         if (target != TDateTarget::None && !bound.isNull()) {
@@ -251,40 +261,100 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
 }
 
 void TLoaderExecutor::Write(qint64 row) {
+    if (m_waiting >= 0)
+        Launch(std::exchange(m_waiting, -1));
     m_lastRow = row;
+    TLoad &l = Filling();
     if (m_rowLiteral) {
-        // Alone and at once; the rows before it are loaded first to keep their order.
+        // Alone and at once; the rows before it are loaded first to keep their order. Their
+        // rejections are reported together with this row's outcome.
         ClearFailures();
-        // The row's slot is the one after the pending rows: loading them leaves it as it is.
-        const QVector<QVariant> alone = m_pendingValues[m_pending];
+        const QVector<QVariant> alone = l.values[l.count];
         try {
-            Load();
+            Settle(true);
+        } catch (const EWriterFailed &) {
+            throw;
         } catch (const EVelmora &) {
-            // Reported together with this row's outcome.
+        }
+        if (l.count > 0) {
+            Launch(m_filling);
+            try {
+                Settle(true);
+            } catch (const EWriterFailed &) {
+                throw;
+            } catch (const EVelmora &) {
+            }
         }
         RetryRows({alone}, row, *m_retryQuery, true);
         return;
     }
-    if (m_pending == 0)
-        m_firstPendingRow = row;
-    if (++m_pending >= m_interval)
-        Load();
+    if (l.count == 0)
+        l.firstRow = row;
+    if (++l.count < m_interval)
+        return;
+    // The full load goes out once the one before it is settled; the rows go on into that one.
+    const int full = m_filling;
+    m_filling = 1 - m_filling;
+    ClearFailures();
+    try {
+        Settle(false);
+    } catch (...) {
+        m_waiting = full;
+        throw;
+    }
+    Launch(full);
 }
 
 void TLoaderExecutor::Flush() {
-    Load();
+    ClearFailures();
+    while (true) {
+        if (m_sending >= 0) {
+            Settle(false);
+        } else if (m_waiting >= 0) {
+            Launch(std::exchange(m_waiting, -1));
+        } else if (Filling().count > 0) {
+            const int last = m_filling;
+            m_filling = 1 - m_filling;
+            Launch(last);
+        } else {
+            return;
+        }
+    }
 }
 
-void TLoaderExecutor::Load() {
-    if (m_pending == 0)
+void TLoaderExecutor::Finish() {
+    // A load still on the worker is written (or its failure reported) before the end.
+    if (m_sending >= 0) {
+        ClearFailures();
+        Settle(false);
+    }
+}
+
+void TLoaderExecutor::Launch(int i) {
+    TLoad &l = m_loads[i];
+    m_sending = i;
+    // The worker reads only this load's slots and the connection, which nothing else uses
+    // until the load is settled.
+    const QVector<TRow> *rows = &l.rows;
+    const int count = l.count;
+    TUniConnection *connection = m_query->Connection();
+    const QString table = m_sqlCreator->QualifiedTableName();
+    const QVector<TFieldDef> columns = m_columns;
+    m_sent = std::async(std::launch::async, [rows, count, connection, table, columns] {
+        TUniLoader loader(connection);
+        loader.SetTableName(table);
+        loader.Columns() = columns;
+        loader.Load(*rows, count);
+    });
+}
+
+void TLoaderExecutor::Settle(bool keepEarlier) {
+    if (m_sending < 0)
         return;
-    const int count = std::exchange(m_pending, 0);
-    ClearFailures();
+    TLoad &l = m_loads[std::exchange(m_sending, -1)];
+    const int count = std::exchange(l.count, 0);
     try {
-        TUniLoader loader(m_query->Connection());
-        loader.SetTableName(m_sqlCreator->QualifiedTableName());
-        loader.Columns() = m_columns;
-        loader.Load(m_rows, count);
+        m_sent.get();
         m_keptRows += count;
         return;
     } catch (const EVelmora &e) {
@@ -292,17 +362,18 @@ void TLoaderExecutor::Load() {
         if (e.message().contains(QLatin1String("Communication link failure"))) {
             // The driver gave up the connection in the middle of the load: none of its rows is
             // written and nothing more can be.
-            ClearFailures();
-            m_failedCount = count;
+            if (!keepEarlier)
+                ClearFailures();
+            m_failedCount += count;
             for (int n = 0; n < count; ++n) {
-                m_failedRowIndexes.append(m_firstPendingRow + n);
-                m_failedRows.append(SourceTextValues(m_pendingValues[n]));
+                m_failedRowIndexes.append(l.firstRow + n);
+                m_failedRows.append(SourceTextValues(l.values[n]));
             }
             throw EWriterFailed(QStringLiteral("The bulk load broke the connection: ") +
                                 e.message());
         }
     }
-    RetryRows(m_pendingValues.mid(0, count), m_firstPendingRow, *m_retryQuery);
+    RetryRows(l.values.mid(0, count), l.firstRow, *m_retryQuery, keepEarlier);
 }
 
 } // namespace velmora

@@ -1,10 +1,11 @@
-// The data-access layer's bulk load, 2000 rows per load; a rejected load is written again row
-// by row as literal statements.
+// The data-access layer's bulk load, 2000 rows per load, each sent on a worker thread while the
+// next one is filled; a rejected load is written again row by row as literal statements.
 #pragma once
 
 #include "DBWriteExecutor.h"
 #include "db/uni/ProviderBackend.h"
 
+#include <future>
 #include <memory>
 
 namespace velmora {
@@ -37,21 +38,34 @@ public:
     bool TakesTypedValues() const override { return true; }
     void Write(qint64 row) override;
     void Flush() override;
+    void Finish() override;
 
 private:
-    void Load();
+    // The rows of one load: bound values and the values they were given; the first count
+    // slots are taken, the next one is the row being set.
+    struct TLoad {
+        QVector<TRow> rows;
+        QList<QVector<QVariant>> values;
+        int count = 0;
+        qint64 firstRow = 0;
+    };
+    TLoad &Filling() { return m_loads[m_filling]; }
+    // Sends load i on a worker thread.
+    void Launch(int i);
+    // Waits for the load on the worker: counts its rows, or writes them again one by one
+    // (throwing for the rejected ones, kept beside earlier ones with keepEarlier).
+    void Settle(bool keepEarlier);
 
     QVector<TFieldDef> m_columns;
     QVector<int> m_lengths; // declared lengths of sized text and binary columns, else 0
     QVector<TDateTarget> m_dateTargets;
     QVector<TNumberRange> m_ranges;
     bool m_rowLiteral = false; // the row goes through a literal INSERT
-    // The rows of the next load: bound values and the values they were given; the first
-    // m_pending slots are taken, the next one is the row being set.
-    QVector<TRow> m_rows;
-    QList<QVector<QVariant>> m_pendingValues;
-    int m_pending = 0;
-    qint64 m_firstPendingRow = 0;
+    TLoad m_loads[2];
+    int m_filling = 0;  // the load the rows go into
+    int m_sending = -1; // the load on the worker
+    int m_waiting = -1; // a full load held back because the one before it was rejected
+    std::future<void> m_sent;
     std::unique_ptr<TUniQuery> m_retryQuery;
 };
 

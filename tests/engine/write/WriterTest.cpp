@@ -278,7 +278,8 @@ TEST_F(Writer, RejectedBatchRowsAreTheOnlyRowsLost) {
 }
 
 // Bulk loads of 2000 rows: a rejected load is written again row by row, a row that must go
-// alone is written after the rows before it, and the last load is sent by the flush.
+// alone is written after the rows before it (the first load is still on its way then, so its
+// rejection is reported with that row's), and the last load is sent by the flush.
 TEST_F(Writer, RejectedLoadRowsAreTheOnlyRowsLost) {
     Recreate("w_load", "id int primary key, name nvarchar(5) not null");
     QList<Row> rows;
@@ -290,8 +291,8 @@ TEST_F(Writer, RejectedLoadRowsAreTheOnlyRowsLost) {
     auto s = Struct("w_load", "Append");
     const RunResult r = Write(*s, rows, "loader");
     EXPECT_EQ(r.rejected, 3);
-    EXPECT_EQ(r.errors, (QStringList{"Write error at index:  1005", "Write error at index:  2017",
-                                     "Write error at index:  4401"}));
+    EXPECT_EQ(r.errors,
+              (QStringList{"Write error at index:  1005 2017", "Write error at index:  4401"}));
     EXPECT_EQ(Count("w_load"), 4997);
     EXPECT_EQ(Select("select count(*) from dbo.w_load where id in (1005, 2017, 4401)").first()[0],
               0);
