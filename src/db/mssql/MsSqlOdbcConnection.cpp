@@ -1774,10 +1774,10 @@ TMsSqlOdbcConnection::MetaData(const QString &kind, const QMap<QString, QString>
 }
 
 std::unique_ptr<TProviderLoader>
-TMsSqlOdbcConnection::CreateLoader(const QString &table, const QVector<TFieldDef> &columns) {
+TMsSqlOdbcConnection::CreateLoader(const QString &table, const QVector<TFieldDef> &columns,
+                                   QVector<TFieldDef> &tableColumns) {
     // The table's column order gives each loaded column its ordinal for bcp.
-    QVector<TFieldDef> tableColumns;
-    {
+    if (tableColumns.isEmpty()) {
         qint64 affected = 0;
         auto cursor =
             Execute(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"), {}, 1,

@@ -50,7 +50,8 @@ public:
     // Bulk copy through the driver's bcp interface; rows are sent as they come and committed by
     // Finish. table is passed to the driver as it is (quote names that need it).
     std::unique_ptr<TProviderLoader> CreateLoader(const QString &table,
-                                                  const QVector<TFieldDef> &columns) override;
+                                                  const QVector<TFieldDef> &columns,
+                                                  QVector<TFieldDef> &tableColumns) override;
 
     // Internal: the open result that holds the connection's only result stream.
     void CursorClosed(TMsSqlOdbcCursor *cursor);

@@ -1058,7 +1058,8 @@ private:
 } // namespace
 
 std::unique_ptr<TProviderLoader>
-TMysqlProviderConnection::CreateLoader(const QString &table, const QVector<TFieldDef> &columns) {
+TMysqlProviderConnection::CreateLoader(const QString &table, const QVector<TFieldDef> &columns,
+                                       QVector<TFieldDef> &) {
     if (!m_mysql)
         throw EUniError(QStringLiteral("Connection is not connected"));
     return std::make_unique<TMysqlLoader>(this, table, columns);

@@ -41,7 +41,8 @@ public:
     std::unique_ptr<TProviderCursor> MetaData(const QString &kind,
                                               const QMap<QString, QString> &restrictions) override;
     std::unique_ptr<TProviderLoader> CreateLoader(const QString &table,
-                                                  const QVector<TFieldDef> &columns) override;
+                                                  const QVector<TFieldDef> &columns,
+                                                  QVector<TFieldDef> &tableColumns) override;
 
     // The statement with every ":name" replaced by the literal of row of its parameter.
     QString BindParams(const QString &sql, const QVector<TParamValue> &params, int row) const;

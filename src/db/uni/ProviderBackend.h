@@ -103,8 +103,11 @@ public:
                                                       const QMap<QString, QString> &restrictions) = 0;
 
     // Bulk load into table (already quoted/qualified as the caller wants) of these columns.
+    // tableColumns: the table's own columns where the provider needs them; read from the
+    // server when empty (and then kept there), so that the next load of a run can skip that.
     virtual std::unique_ptr<TProviderLoader> CreateLoader(const QString &table,
-                                                          const QVector<TFieldDef> &columns) = 0;
+                                                          const QVector<TFieldDef> &columns,
+                                                          QVector<TFieldDef> &tableColumns) = 0;
 };
 
 } // namespace velmora

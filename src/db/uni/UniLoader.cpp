@@ -10,7 +10,7 @@ void TUniLoader::PutRow(const TRow &row) {
     if (!m_loader) {
         if (!m_connection)
             throw EUniError(QStringLiteral("Connection is not defined"));
-        m_loader = m_connection->Backend().CreateLoader(m_tableName, m_columns);
+        m_loader = m_connection->Backend().CreateLoader(m_tableName, m_columns, m_tableColumns);
     }
     m_loader->AddRow(row);
 }

@@ -219,6 +219,7 @@ void TLoaderExecutor::Prepare() {
     }
     m_filling = 0;
     m_sending = m_waiting = -1;
+    m_tableColumns.clear();
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
 }
 
@@ -340,11 +341,15 @@ void TLoaderExecutor::Launch(int i) {
     TUniConnection *connection = m_query->Connection();
     const QString table = m_sqlCreator->QualifiedTableName();
     const QVector<TFieldDef> columns = m_columns;
-    m_sent = std::async(std::launch::async, [rows, count, connection, table, columns] {
+    QVector<TFieldDef> *tableColumns = &m_tableColumns; // only the worker uses it during a run
+    m_sent = std::async(std::launch::async, [rows, count, connection, table, columns,
+                                             tableColumns] {
         TUniLoader loader(connection);
         loader.SetTableName(table);
         loader.Columns() = columns;
+        loader.TableColumns() = *tableColumns;
         loader.Load(*rows, count);
+        *tableColumns = loader.TableColumns();
     });
 }
 

@@ -66,6 +66,7 @@ private:
     int m_sending = -1; // the load on the worker
     int m_waiting = -1; // a full load held back because the one before it was rejected
     std::future<void> m_sent;
+    QVector<TFieldDef> m_tableColumns; // the table's columns, read by the run's first load
     std::unique_ptr<TUniQuery> m_retryQuery;
 };
 
