@@ -265,7 +265,9 @@ QVariant TUniDBReader::Value(int i) const {
 
 QVariant TUniDBReader::TypedValue(int i) const {
     const QVariant &v = FieldValue(i);
-    if (IsTypedSourceValue(v) && !IsBinaryKind(m_query->FieldDefs()[i].dataType))
+    // A text is its own FieldValueText; numbers and dates stay in their type.
+    if ((v.typeId() == QMetaType::QString || IsTypedSourceValue(v)) &&
+        !IsBinaryKind(m_query->FieldDefs()[i].dataType))
         return v;
     return Value(i);
 }
