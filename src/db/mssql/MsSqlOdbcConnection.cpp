@@ -377,37 +377,27 @@ struct TBindForm {
     }
 };
 
-// The form a NULL of a kind is bound in.
-TBindForm nullForm(TBindKind kind) {
-    TBindForm f;
+// The form values of a kind are bound in (a NULL of the kind too); texts take the default.
+TBindForm kindForm(TBindKind kind) {
     switch (kind) {
     case TBindKind::Int32:
-        f.cType = SQL_C_SLONG, f.sqlType = SQL_INTEGER;
-        break;
+        return {SQL_C_SLONG, SQL_INTEGER, 10, 0};
     case TBindKind::Int64:
-        f.cType = SQL_C_SBIGINT, f.sqlType = SQL_BIGINT;
-        break;
+        return {SQL_C_SBIGINT, SQL_BIGINT, 19, 0};
     case TBindKind::Double:
-        f.cType = SQL_C_DOUBLE, f.sqlType = SQL_DOUBLE;
-        break;
+        return {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0};
     case TBindKind::Bool:
-        f.cType = SQL_C_BIT, f.sqlType = SQL_BIT;
-        break;
+        return {SQL_C_BIT, SQL_BIT, 1, 0};
     case TBindKind::Date:
-        f.cType = SQL_C_TYPE_DATE, f.sqlType = SQL_TYPE_DATE;
-        break;
+        return {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0};
     case TBindKind::Timestamp:
-        f.cType = SQL_C_TYPE_TIMESTAMP, f.sqlType = SQL_TYPE_TIMESTAMP;
-        break;
+        return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 27, 7};
     case TBindKind::Binary:
-        f.cType = SQL_C_BINARY, f.sqlType = SQL_VARBINARY;
-        break;
+        return {SQL_C_BINARY, SQL_VARBINARY, 1, 0};
     case TBindKind::Text:
         break;
     }
-    f.size = f.sqlType == SQL_TYPE_TIMESTAMP ? 27 : f.sqlType == SQL_TYPE_DATE ? 10 : 1;
-    f.digits = f.sqlType == SQL_TYPE_TIMESTAMP ? 7 : 0;
-    return f;
+    return {};
 }
 
 // A non-null value of a fixed-size kind as the C value it is bound as (at most 32 bytes, written
@@ -430,20 +420,20 @@ bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void
                 TBindForm &form) {
     switch (kind) {
     case TBindKind::Int32:
-        form = {SQL_C_SLONG, SQL_INTEGER, 10, 0};
+        form = kindForm(kind);
         return numberValue<int>(value, QMetaType::Int, &QVariant::toInt, out, len);
     case TBindKind::Int64:
-        form = {SQL_C_SBIGINT, SQL_BIGINT, 19, 0};
+        form = kindForm(kind);
         return numberValue<qlonglong>(value, QMetaType::LongLong, &QVariant::toLongLong, out, len);
     case TBindKind::Double:
-        form = {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0};
+        form = kindForm(kind);
         return numberValue<double>(value, QMetaType::Double, &QVariant::toDouble, out, len);
     case TBindKind::Bool: {
         if (value.typeId() == QMetaType::QString)
             return false; // "True"/"abc": let the server judge the text
         const unsigned char v = value.toBool() ? 1 : 0;
         std::memcpy(out, &v, len = 1);
-        form = {SQL_C_BIT, SQL_BIT, 1, 0};
+        form = kindForm(kind);
         return true;
     }
     case TBindKind::Date: {
@@ -456,7 +446,7 @@ bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void
             return false;
         SQL_DATE_STRUCT v{SQLSMALLINT(d.year()), SQLUSMALLINT(d.month()), SQLUSMALLINT(d.day())};
         std::memcpy(out, &v, len = sizeof v);
-        form = {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0};
+        form = kindForm(kind);
         return true;
     }
     case TBindKind::Timestamp: {
@@ -487,7 +477,9 @@ bool typedValue(TBindKind kind, TFieldType dataType, const QVariant &value, void
             return false;
         }
         std::memcpy(out, &v, len = sizeof v);
-        form = {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, SQLULEN(digits == 3 ? 23 : 27), digits};
+        form = kindForm(kind);
+        if (digits == 3)
+            form.size = 23, form.digits = 3; // datetime keeps milliseconds
         return true;
     }
     case TBindKind::Binary:
@@ -508,7 +500,7 @@ public:
         if (value.isNull()) {
             s.ind = SQL_NULL_DATA;
             s.SetFixed(nullptr, 16);
-            bind(stmt, marker, nullForm(kind), s);
+            bind(stmt, marker, kindForm(kind), s);
             return;
         }
         TBindForm form;
@@ -742,7 +734,7 @@ private:
         }
         alignas(8) char value[32];
         bool any = false;
-        TBindForm form = nullForm(kind);
+        TBindForm form = kindForm(kind);
         for (int r = 0; r < rows; ++r) {
             const QVariant &v = p.values[r];
             if (v.isNull()) {
