@@ -11,9 +11,7 @@ namespace velmora {
 TBatchOperateExecutor::TBatchOperateExecutor() = default;
 
 TBatchOperateExecutor::~TBatchOperateExecutor() {
-    // The worker uses a batch's query: it ends before the batches do.
-    if (m_sent.valid())
-        m_sent.wait();
+    WaitForWorker(); // the worker uses a batch's query
 }
 
 int TBatchOperateExecutor::BatchSize(const QList<TColumnClass> &classes) {
@@ -52,18 +50,9 @@ void TBatchOperateExecutor::Prepare() {
         b.values.fill(QVariant(), qsizetype(m_interval) * n);
         b.rows = 0;
     }
-    m_filling = 0;
-    m_sending = m_waiting = -1;
+    ResetSlots();
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
     m_columns = n;
-}
-
-void TBatchOperateExecutor::Finish() {
-    // A batch still on the worker is written (or its failure reported) before the end.
-    if (m_sending >= 0) {
-        ClearFailures();
-        Settle();
-    }
 }
 
 void TBatchOperateExecutor::BeginRecord() {}
@@ -82,42 +71,9 @@ void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) 
 }
 
 void TBatchOperateExecutor::Write(qint64 row) {
-    if (m_waiting >= 0)
-        Launch(std::exchange(m_waiting, -1));
+    LaunchWaiting();
     m_lastRow = row;
-    TBatch &b = Filling();
-    if (b.rows == 0)
-        b.firstRow = row;
-    if (++b.rows < m_interval)
-        return;
-    // The full batch goes out once the one before it is settled; the rows go on into that one.
-    const int full = m_filling;
-    m_filling = 1 - m_filling;
-    ClearFailures();
-    try {
-        Settle();
-    } catch (...) {
-        m_waiting = full;
-        throw;
-    }
-    Launch(full);
-}
-
-void TBatchOperateExecutor::Flush() {
-    ClearFailures();
-    while (true) {
-        if (m_sending >= 0) {
-            Settle();
-        } else if (m_waiting >= 0) {
-            Launch(std::exchange(m_waiting, -1));
-        } else if (Filling().rows > 0) {
-            const int last = m_filling;
-            m_filling = 1 - m_filling;
-            Launch(last);
-        } else {
-            return;
-        }
-    }
+    AddRow(row);
 }
 
 bool TBatchOperateExecutor::HasPendingRows() const {
@@ -139,7 +95,7 @@ void TBatchOperateExecutor::Launch(int i) {
     m_sent = std::async(std::launch::async, [query, rows] { query->Execute(rows); });
 }
 
-void TBatchOperateExecutor::Settle() {
+void TBatchOperateExecutor::Settle(bool keepEarlier) {
     if (m_sending < 0)
         return;
     TBatch &b = m_batches[std::exchange(m_sending, -1)];
@@ -163,7 +119,7 @@ void TBatchOperateExecutor::Settle() {
     values.reserve(rows);
     for (int r = 0; r < rows; ++r)
         values.append(b.values.mid(r * n, n));
-    RetryRows(values, b.firstRow, *m_retryQuery);
+    RetryRows(values, b.firstRow, *m_retryQuery, keepEarlier);
 }
 
 } // namespace velmora

@@ -180,8 +180,7 @@ bool TLoaderExecutor::FitsRange(const QVariant &bound, const TNumberRange &range
 TLoaderExecutor::TLoaderExecutor() = default;
 
 TLoaderExecutor::~TLoaderExecutor() {
-    if (m_sent.valid())
-        m_sent.wait();
+    WaitForWorker(); // the worker reads a load's slots
 }
 
 void TLoaderExecutor::Prepare() {
@@ -217,8 +216,7 @@ void TLoaderExecutor::Prepare() {
         }
         l.count = 0;
     }
-    m_filling = 0;
-    m_sending = m_waiting = -1;
+    ResetSlots();
     m_tableColumns.clear();
     m_retryQuery = std::make_unique<TUniQuery>(m_query->Connection());
 }
@@ -262,73 +260,31 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
 }
 
 void TLoaderExecutor::Write(qint64 row) {
-    if (m_waiting >= 0)
-        Launch(std::exchange(m_waiting, -1));
+    LaunchWaiting();
     m_lastRow = row;
     TLoad &l = Filling();
-    if (m_rowLiteral) {
-        // Alone and at once; the rows before it are loaded first to keep their order. Their
-        // rejections are reported together with this row's outcome.
-        ClearFailures();
-        const QVector<QVariant> alone = l.values[l.count];
+    if (!m_rowLiteral) {
+        AddRow(row);
+        return;
+    }
+    // Alone and at once; the rows before it are loaded first to keep their order: the load on
+    // the worker, then the filling one. Their rejections are reported with this row's outcome.
+    ClearFailures();
+    const QVector<QVariant> alone = l.values[l.count];
+    auto settleKeeping = [this] {
         try {
             Settle(true);
         } catch (const EWriterFailed &) {
             throw;
         } catch (const EVelmora &) {
         }
-        if (l.count > 0) {
-            Launch(m_filling);
-            try {
-                Settle(true);
-            } catch (const EWriterFailed &) {
-                throw;
-            } catch (const EVelmora &) {
-            }
-        }
-        RetryRows({alone}, row, *m_retryQuery, true);
-        return;
+    };
+    settleKeeping();
+    if (l.count > 0) {
+        Launch(m_filling);
+        settleKeeping();
     }
-    if (l.count == 0)
-        l.firstRow = row;
-    if (++l.count < m_interval)
-        return;
-    // The full load goes out once the one before it is settled; the rows go on into that one.
-    const int full = m_filling;
-    m_filling = 1 - m_filling;
-    ClearFailures();
-    try {
-        Settle(false);
-    } catch (...) {
-        m_waiting = full;
-        throw;
-    }
-    Launch(full);
-}
-
-void TLoaderExecutor::Flush() {
-    ClearFailures();
-    while (true) {
-        if (m_sending >= 0) {
-            Settle(false);
-        } else if (m_waiting >= 0) {
-            Launch(std::exchange(m_waiting, -1));
-        } else if (Filling().count > 0) {
-            const int last = m_filling;
-            m_filling = 1 - m_filling;
-            Launch(last);
-        } else {
-            return;
-        }
-    }
-}
-
-void TLoaderExecutor::Finish() {
-    // A load still on the worker is written (or its failure reported) before the end.
-    if (m_sending >= 0) {
-        ClearFailures();
-        Settle(false);
-    }
+    RetryRows({alone}, row, *m_retryQuery, true);
 }
 
 void TLoaderExecutor::Launch(int i) {

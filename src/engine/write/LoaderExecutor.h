@@ -2,15 +2,14 @@
 // next one is filled; a rejected load is written again row by row as literal statements.
 #pragma once
 
-#include "DBWriteExecutor.h"
+#include "PipelinedExecutor.h"
 #include "db/uni/ProviderBackend.h"
 
-#include <future>
 #include <memory>
 
 namespace velmora {
 
-class TLoaderExecutor : public TDBWriteExecutor {
+class TLoaderExecutor : public TPipelinedExecutor {
 public:
     static constexpr int kRowsPerLoad = 2000;
     // What a date/time column's values are converted into by the driver.
@@ -37,8 +36,6 @@ public:
     void SetValue(qint64 row, int column, const QVariant &value) override;
     bool TakesTypedValues() const override { return true; }
     void Write(qint64 row) override;
-    void Flush() override;
-    void Finish() override;
 
 private:
     // The rows of one load: bound values and the values they were given; the first count
@@ -50,11 +47,10 @@ private:
         qint64 firstRow = 0;
     };
     TLoad &Filling() { return m_loads[m_filling]; }
-    // Sends load i on a worker thread.
-    void Launch(int i);
-    // Waits for the load on the worker: counts its rows, or writes them again one by one
-    // (throwing for the rejected ones, kept beside earlier ones with keepEarlier).
-    void Settle(bool keepEarlier);
+    int &SlotRows(int i) override { return m_loads[i].count; }
+    qint64 &SlotFirstRow(int i) override { return m_loads[i].firstRow; }
+    void Launch(int i) override;
+    void Settle(bool keepEarlier) override;
 
     QVector<TFieldDef> m_columns;
     QVector<int> m_lengths; // declared lengths of sized text and binary columns, else 0
@@ -62,10 +58,6 @@ private:
     QVector<TNumberRange> m_ranges;
     bool m_rowLiteral = false; // the row goes through a literal INSERT
     TLoad m_loads[2];
-    int m_filling = 0;  // the load the rows go into
-    int m_sending = -1; // the load on the worker
-    int m_waiting = -1; // a full load held back because the one before it was rejected
-    std::future<void> m_sent;
     QVector<TFieldDef> m_tableColumns; // the table's columns, read by the run's first load
     std::unique_ptr<TUniQuery> m_retryQuery;
 };
