@@ -256,6 +256,9 @@ std::vector<std::string> SessionImpl::localName(const std::vector<std::string> &
 std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> &nameParts,
                                                  bool required) {
     refreshCatalog();
+    // The same name in the same database as last time, with the catalog not reloaded since.
+    if (m_foundTable.table && m_foundTable.parts == nameParts && m_foundTable.db == m_db)
+        return m_foundTable.table;
     std::shared_ptr<TableDef> t;
     std::vector<std::string> parts = localName(nameParts);
     if (parts.size() <= 3 && !parts.empty()) {
@@ -271,6 +274,8 @@ std::shared_ptr<TableDef> SessionImpl::findTable(const std::vector<std::string> 
                        ErrorScope::Batch, 15);
     if (!t && required)
         throw SqlError(208, "Invalid object name '" + nameOf(nameParts) + "'.", ErrorScope::Batch);
+    if (t)
+        m_foundTable = FoundTable{nameParts, m_db, t};
     return t;
 }
 

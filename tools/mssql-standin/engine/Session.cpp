@@ -415,6 +415,7 @@ void SessionImpl::refreshCatalog() {
     m_catVersion = v;
     m_insertPlans.clear();
     m_insertColumns = InsertColumns{};
+    m_foundTable = FoundTable{};
     m_stmtCache.clear();
 }
 
@@ -652,9 +653,12 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
                 refreshCatalog();
             } else {
                 ensureWriteTx();
-                if (tx(Tx::Savepoint) != SQLITE_OK)
-                    throw SqlError(50000, std::string("Storage error: ") + sqlite3_errmsg(m_sql));
-                sp = true;
+                if (!singleWrite(s)) {
+                    if (tx(Tx::Savepoint) != SQLITE_OK)
+                        throw SqlError(50000,
+                                       std::string("Storage error: ") + sqlite3_errmsg(m_sql));
+                    sp = true;
+                }
             }
         }
         execute(s, sink);
@@ -700,6 +704,16 @@ void SessionImpl::runStatement(const Stmt &s, ResultSink &sink) {
         if (abort)
             throw BatchAborted{};
     }
+}
+
+// A statement whose only write is one storage insert, with nothing after it that can fail,
+// needs no savepoint: the storage undoes a failed insert by itself. That is an INSERT of one
+// VALUES row without OUTPUT into a table without foreign keys (checked once the row is in).
+bool SessionImpl::singleWrite(const Stmt &s) {
+    if (s.kind != StmtKind::Insert || s.select || s.output || s.rows.size() != 1)
+        return false;
+    auto t = findTable(s.table, false);
+    return t && t->foreignKeys.empty();
 }
 
 void SessionImpl::handleError(const SqlError &e, const Stmt *s, ResultSink &sink, bool &abort) {
@@ -1254,10 +1268,16 @@ std::vector<int> SessionImpl::insertTarget(const TableDef &table,
             known.catalogVersion = m_catVersion;
             known.names = columns;
             known.positions.clear();
+            known.checked = false;
             for (const auto &c : columns)
                 known.positions.push_back(table.columnIndex(c));
         }
-        for (size_t k = 0; k < columns.size(); ++k) {
+        if (known.checked) {
+            target = known.positions;
+            explicitIdentity = known.explicitIdentity;
+        }
+        target.reserve(columns.size());
+        for (size_t k = 0; !known.checked && k < columns.size(); ++k) {
             const std::string &c = columns[k];
             int ci = known.positions[k];
             if (ci < 0)
@@ -1277,6 +1297,10 @@ std::vector<int> SessionImpl::insertTarget(const TableDef &table,
                 explicitIdentity = true;
             target.push_back(ci);
         }
+        // The list names each column once and all of them exist: the next statement with the
+        // same list skips these checks.
+        known.checked = true;
+        known.explicitIdentity = explicitIdentity;
     }
     if (explicitIdentity && m_identityInsert != table.objectId)
         throw SqlError(544, "Cannot insert explicit value for identity column in table '" +
@@ -1583,7 +1607,7 @@ void SessionImpl::writeRow(TableDef &t, std::vector<Value> &values) {
     }
     sqlite3_stmt *st = plan->stmt.stmt;
     for (size_t i = 0; i < values.size(); ++i)
-        bindValue(st, static_cast<int>(i + 1), values[i], t.columns[i].type);
+        bindValue(st, static_cast<int>(i + 1), values[i], t.columns[i].type, true);
     int rc = sqlite3_step(st);
     sqlite3_reset(st);
     if (rc == SQLITE_DONE)
@@ -2575,6 +2599,7 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
         if (!reuse) {
             m_vars.clear();
             m_spareNames.clear();
+            m_spareSlots.clear();
             for (const auto &d : decls)
                 m_spareNames.push_back(d.first);
         }
@@ -2622,8 +2647,11 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                     RpcParam &p = params[static_cast<size_t>(bound[k])];
                     v.value = convertValue(Typed{std::move(p.value), p.type}, v.type, m_conv);
                 }
-                Variable &slot =
-                    lowerNames ? m_vars[(*lowerNames)[k]] : m_vars[lowerAscii(decls[k].first)];
+                // A reused map's entries stay where they were: no lookup by name.
+                if (!reuse)
+                    m_spareSlots.push_back(lowerNames ? &m_vars[(*lowerNames)[k]]
+                                                      : &m_vars[lowerAscii(decls[k].first)]);
+                Variable &slot = *m_spareSlots[k];
                 slot.type = v.type;
                 slot.value = std::move(v.value);
             }
@@ -2648,7 +2676,10 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
             throw;
         }
         sink.returnStatus(m_returnStatus);
-        m_outputValues.assign(params.size(), {false, Typed{}});
+        // Read back only for OUTPUT arguments.
+        m_outputValues.clear();
+        if (std::any_of(params.begin(), params.end(), [](const RpcParam &p) { return p.output; }))
+            m_outputValues.assign(params.size(), {false, Typed{}});
         if (handleOut && !params.empty())
             sink.returnValue(params[0].name, TypeInfo{SqlType::Int, 0, 0, 0}, *handleOut);
         for (size_t k = 0; k < decls.size(); ++k) {

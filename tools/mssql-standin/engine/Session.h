@@ -185,16 +185,27 @@ private:
         SqliteStmt stmt;
     };
     // The column positions the last INSERT column list named, for the next execution of it.
+    // findTable's last answer; cleared whenever the catalog is loaded again.
+    struct FoundTable {
+        std::vector<std::string> parts;
+        std::string db;
+        std::shared_ptr<TableDef> table;
+    };
+    FoundTable m_foundTable;
+
     struct InsertColumns {
         int64_t objectId = 0;
         uint64_t catalogVersion = ~0ULL;
         std::vector<std::string> names;
         std::vector<int> positions;
+        bool checked = false; // positions are all valid and distinct
+        bool explicitIdentity = false;
     };
 
     // Batch control (Session.cpp).
     void runStatements(const std::vector<sql::StmtP> &stmts, ResultSink &sink);
     void runStatement(const sql::Stmt &s, ResultSink &sink);
+    bool singleWrite(const sql::Stmt &s);
     void execute(const sql::Stmt &s, ResultSink &sink);
     void handleError(const SqlError &e, const sql::Stmt *s, ResultSink &sink, bool &abort);
     void refreshCatalog();
@@ -414,6 +425,7 @@ private:
     VarMap m_vars;                         // lower-case names
     VarMap m_spareVars;                    // the last RPC's, reused by the next
     std::vector<std::string> m_spareNames; // the parameters m_spareVars was made for
+    std::vector<Variable *> m_spareSlots;  // m_spareVars' entry of each of them
     std::map<int32_t, Prepared> m_prepared;
     int32_t m_nextHandle = 1;
     std::unordered_map<std::string, std::shared_ptr<std::vector<sql::StmtP>>> m_parseCache;

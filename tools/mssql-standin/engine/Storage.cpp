@@ -75,7 +75,8 @@ std::string storageDecl(const TypeInfo &t) {
     }
 }
 
-void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t) {
+void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t, bool lasting) {
+    const auto keep = lasting ? SQLITE_STATIC : SQLITE_TRANSIENT;
     switch (v.kind) {
     case Value::Kind::Null:
         sqlite3_bind_null(s, i);
@@ -92,11 +93,11 @@ void bindValue(sqlite3_stmt *s, int i, const Value &v, const TypeInfo &t) {
         break;
     }
     case Value::Kind::String:
-        sqlite3_bind_text(s, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(s, i, v.s.data(), static_cast<int>(v.s.size()), keep);
         break;
     case Value::Kind::Binary:
     case Value::Kind::Guid:
-        sqlite3_bind_blob(s, i, v.s.data(), static_cast<int>(v.s.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, i, v.s.data(), static_cast<int>(v.s.size()), keep);
         break;
     case Value::Kind::DateTime:
         if (t.type == SqlType::DateTimeOffset) {

@@ -36,6 +36,9 @@ std::string lowerAscii(std::string s) {
 bool iequals(const std::string &a, const std::string &b) {
     if (a.size() != b.size())
         return false;
+    // Names are mostly written the same way each time: equal bytes need no folding.
+    if (std::memcmp(a.data(), b.data(), a.size()) == 0)
+        return true;
     for (size_t i = 0; i < a.size(); ++i)
         if (lowerAsciiChar(a[i]) != lowerAsciiChar(b[i]))
             return false;

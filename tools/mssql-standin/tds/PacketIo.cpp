@@ -113,7 +113,7 @@ bool PacketReader::atEnd() {
     return false;
 }
 
-void PacketReader::read(void *dst, size_t n) {
+void PacketReader::readSlow(void *dst, size_t n) {
     auto *out = static_cast<char *>(dst);
     while (n > 0) {
         if (m_left == 0) {
@@ -152,28 +152,6 @@ void PacketReader::skipMessage() {
             return;
         nextPacket();
     }
-}
-
-uint8_t PacketReader::u8() {
-    if (m_left >= 1 && m_end - m_pos >= 1) {
-        --m_left;
-        return static_cast<uint8_t>(m_buf[m_pos++]);
-    }
-    uint8_t v;
-    read(&v, 1);
-    return v;
-}
-
-uint16_t PacketReader::u16() {
-    uint8_t b[2];
-    read(b, 2);
-    return uint16_t(b[0] | (b[1] << 8));
-}
-
-uint32_t PacketReader::u32() {
-    uint8_t b[4];
-    read(b, 4);
-    return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
 uint64_t PacketReader::u64() {

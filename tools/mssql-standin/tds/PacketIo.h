@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,12 +31,39 @@ public:
     // True when the current message has no more payload.
     bool atEnd();
 
-    void read(void *dst, size_t n);
+    // Bytes inside the packet already received are taken in place; the rest waits for more.
+    void read(void *dst, size_t n) {
+        if (n <= m_left && n <= m_end - m_pos) {
+            if (dst && n)
+                std::memcpy(dst, m_buf.data() + m_pos, n);
+            m_pos += n;
+            m_left -= n;
+            return;
+        }
+        readSlow(dst, n);
+    }
     void skip(size_t n);
     void skipMessage();
-    uint8_t u8();
-    uint16_t u16();
-    uint32_t u32();
+    uint8_t u8() {
+        if (m_left >= 1 && m_end > m_pos) {
+            --m_left;
+            return static_cast<uint8_t>(m_buf[m_pos++]);
+        }
+        uint8_t v;
+        readSlow(&v, 1);
+        return v;
+    }
+    uint16_t u16() {
+        uint8_t b[2];
+        read(b, 2);
+        return uint16_t(b[0] | (b[1] << 8));
+    }
+    uint32_t u32() {
+        uint8_t b[4];
+        read(b, 4);
+        return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) |
+               (uint32_t(b[3]) << 24);
+    }
     uint64_t u64();
     uint16_t u16be();
     // Appends n bytes to out.
@@ -52,6 +80,7 @@ public:
     static void setPollTime(std::chrono::microseconds t);
 
 private:
+    void readSlow(void *dst, size_t n);
     bool fill(bool mayBlock);
     // Waits for the first bytes of the next message.
     bool awaitData();
