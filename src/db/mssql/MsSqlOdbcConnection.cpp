@@ -1191,7 +1191,7 @@ public:
             throw error;
         }
         if (m_ownTransaction)
-            m_owner->Commit();
+            m_owner->CommitAndHoldNext();
         return m_rows;
     }
 
@@ -1377,12 +1377,18 @@ void TMsSqlOdbcConnection::Disconnect() {
     }
     if (m_dbc && m_connected) {
         m_arrayInsert.reset();
+        try {
+            EndHeldTransaction();
+        } catch (const EUniError &) {
+            // Empty: the server drops it with the connection.
+        }
         if (m_inTransaction)
             SQLEndTran(SQL_HANDLE_DBC, m_dbc.get(), SQL_ROLLBACK);
         SQLDisconnect(m_dbc.get());
     }
     m_connected = false;
     m_inTransaction = false;
+    m_heldTransaction = false;
     m_dbc.reset();
     m_env.reset();
     m_serverVersion.clear();
@@ -1418,6 +1424,7 @@ void *TMsSqlOdbcConnection::NewStatement() {
     if (!m_connected)
         throw EUniError(QStringLiteral("Connection is not connected"));
     DetachActiveCursor();
+    EndHeldTransaction();
     SQLHANDLE stmt = nullptr;
     check(SQLAllocHandle(SQL_HANDLE_STMT, m_dbc.get(), &stmt), SQL_HANDLE_DBC, m_dbc.get(),
           "SQLAllocHandle");
@@ -1447,15 +1454,48 @@ void TMsSqlOdbcConnection::StartTransaction() {
         throw EUniError(QStringLiteral("Connection is not connected"));
     if (m_inTransaction)
         throw EUniError(QStringLiteral("A transaction is already active"));
+    if (m_heldTransaction) {
+        m_heldTransaction = false;
+        m_inTransaction = true;
+        return;
+    }
     ExecSimple(QStringLiteral("BEGIN TRANSACTION"));
     m_inTransaction = true;
 }
 
 void TMsSqlOdbcConnection::Commit() {
+    if (!m_inTransaction) {
+        EndHeldTransaction();
+        return;
+    }
+    m_inTransaction = false;
+    ExecSimple(QStringLiteral("COMMIT TRANSACTION"));
+}
+
+// Batch after batch each commits its own transaction: the next BEGIN travels with this COMMIT
+// instead of taking a round trip of its own.
+void TMsSqlOdbcConnection::CommitAndHoldNext() {
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    ExecSimple(QStringLiteral("COMMIT TRANSACTION"));
+    try {
+        ExecSimple(QStringLiteral("COMMIT TRANSACTION BEGIN TRANSACTION"));
+    } catch (const EUniError &) {
+        // The COMMIT failed: whatever the server still holds is not ours to keep.
+        try {
+            ExecSimple(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION"));
+        } catch (const EUniError &) {
+        }
+        throw;
+    }
+    m_heldTransaction = true;
+}
+
+void TMsSqlOdbcConnection::EndHeldTransaction() {
+    if (!m_heldTransaction)
+        return;
+    m_heldTransaction = false;
+    ExecSimple(QStringLiteral("IF @@TRANCOUNT > 0 COMMIT TRANSACTION"));
 }
 
 void TMsSqlOdbcConnection::Rollback() {
@@ -1645,7 +1685,7 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
             }
         }
         if (ownTransaction)
-            Commit();
+            CommitAndHoldNext();
     } catch (const EUniError &error) {
         rowsAffected = 0;
         if (ownTransaction) {

@@ -32,6 +32,7 @@ public:
     QString CurrentDatabase() const override;
 
     void StartTransaction() override;
+    // Without an open transaction: ends one held by CommitAndHoldNext.
     void Commit() override;
     void Rollback() override;
     bool InTransaction() const override { return m_inTransaction; }
@@ -56,9 +57,15 @@ public:
     // Internal: the open result that holds the connection's only result stream.
     void CursorClosed(TMsSqlOdbcCursor *cursor);
     void *Dbc() const { return m_dbc.get(); }
+    // Commits the transaction StartTransaction began and begins the next one in the same round
+    // trip. That one is held for the next StartTransaction; any other statement commits it
+    // first, empty as it is.
+    void CommitAndHoldNext();
 
 private:
     void *NewStatement();
+    // Ends a held transaction (see CommitAndHoldNext) before another statement runs.
+    void EndHeldTransaction();
     // Reads the rest of an open result into memory so that another statement can run.
     void DetachActiveCursor();
     // Runs a statement without parameters and discards any result.
@@ -72,6 +79,7 @@ private:
     TOdbcHandle m_dbc;
     bool m_connected = false;
     bool m_inTransaction = false;
+    bool m_heldTransaction = false; // begun ahead by CommitAndHoldNext, nothing written in it
     QString m_serverVersion;
     TMsSqlOdbcCursor *m_activeCursor = nullptr;
     std::unique_ptr<TMsSqlArrayInsert> m_arrayInsert; // the last array INSERT, kept prepared

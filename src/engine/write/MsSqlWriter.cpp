@@ -2,6 +2,7 @@
 
 #include "base/log/Log.h"
 #include "db/DBHelper.h"
+#include "db/uni/UniConnection.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 #include "engine/struct/TableStruct.h"
@@ -70,6 +71,15 @@ void TMsSqlWriter::PrepareDestination() {
 }
 
 void TMsSqlWriter::ReleaseDestination() {
+    // A batch writer may leave an empty transaction open for its next batch: end it with the run.
+    if (TUniConnection *connection = m_query->Connection();
+        connection && connection->Connected() && !connection->InTransaction()) {
+        try {
+            connection->Commit();
+        } catch (const EVelmora &e) {
+            TLog::GlobalLogger()->debug(QStringLiteral("End of writing: ") + e.message());
+        }
+    }
     if (!m_identityInsert)
         return;
     m_identityInsert = false;

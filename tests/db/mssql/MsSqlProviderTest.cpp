@@ -340,6 +340,70 @@ TEST_F(MsSqlProvider, TransactionsCommitAndRollBack) {
     EXPECT_EQ(q.Field(0).AsInteger(), 2);
 }
 
+// Array batches and bulk loads commit their own transaction and begin the next one in the same
+// round trip. That one only ever holds the next batch: any other statement, a caller's
+// transaction and the end of the connection find the server as if it had never been begun.
+TEST_F(MsSqlProvider, OwnTransactionsOfBatchesEndCleanly) {
+    Recreate(QStringLiteral("mt_held"), QStringLiteral("id int not null primary key"));
+    TUniConnection other;
+    Configure(other, test::mssql().password);
+    other.Connect();
+    auto countElsewhere = [&] {
+        TUniQuery q(&other);
+        q.SetSQL(QStringLiteral("select count(*) from mt_held"));
+        q.Open();
+        return q.Field(0).AsInteger();
+    };
+    auto batch = [&](int first) {
+        TUniQuery q(&m_conn);
+        q.SetSQL(QStringLiteral("insert into mt_held (id) values (:id)"));
+        q.ParamByName(QStringLiteral("id")).SetArrayLength(3);
+        for (int i = 0; i < 3; ++i)
+            q.ParamByName(QStringLiteral("id")).SetValue(first + i, i);
+        q.Execute(3);
+    };
+    auto load = [&](int first) {
+        TUniLoader loader(&m_conn);
+        loader.SetTableName(QStringLiteral("mt_held"));
+        for (int i = 0; i < 3; ++i)
+            loader.PutRow({first + i});
+        loader.Finish();
+    };
+    auto trancount = [&] {
+        TUniQuery q(&m_conn);
+        q.SetSQL(QStringLiteral("select @@trancount"));
+        q.Open();
+        return q.Field(0).AsInteger();
+    };
+
+    batch(0);
+    load(10);
+    batch(20);
+    EXPECT_EQ(countElsewhere(), 9); // each batch committed as it ended
+    EXPECT_FALSE(m_conn.InTransaction());
+    EXPECT_EQ(trancount(), 0);
+    Exec(QStringLiteral("insert into mt_held values (30)")); // autocommit, as ever
+    EXPECT_EQ(countElsewhere(), 10);
+
+    // A caller's transaction after a batch is its own: its rollback leaves the batch written.
+    load(40);
+    m_conn.StartTransaction();
+    Exec(QStringLiteral("insert into mt_held values (50)"));
+    m_conn.Rollback();
+    EXPECT_EQ(trancount(), 0);
+    EXPECT_EQ(countElsewhere(), 13);
+
+    // A rejected batch after a committed one undoes only itself.
+    batch(60);
+    EXPECT_THROW(batch(61), EUniError);
+    EXPECT_EQ(trancount(), 0);
+    EXPECT_EQ(countElsewhere(), 16);
+
+    batch(70);
+    m_conn.Disconnect();
+    EXPECT_EQ(countElsewhere(), 19);
+}
+
 TEST_F(MsSqlProvider, ScriptStopsAtFirstFailingStatement) {
     Recreate(QStringLiteral("mt_script"), QStringLiteral("id int"));
     TUniScript script(&m_conn);
