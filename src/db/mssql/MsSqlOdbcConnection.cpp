@@ -1139,8 +1139,8 @@ public:
             switch (c.kind) {
             case TBcpKind::Int: {
                 bool ok = v.typeId() == QMetaType::LongLong;
-                const qint64 x = ok ? *static_cast<const qint64 *>(v.constData())
-                                    : v.toLongLong(&ok);
+                const qint64 x =
+                    ok ? *static_cast<const qint64 *>(v.constData()) : v.toLongLong(&ok);
                 if (ok) {
                     Put(c, sizeof x, &x, sizeof x);
                 } else {

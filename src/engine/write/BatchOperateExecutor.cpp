@@ -92,7 +92,7 @@ void TBatchOperateExecutor::Launch(int i) {
     m_sending = i;
     TUniQuery *query = b.query.get();
     const int rows = b.rows;
-    m_sent = std::async(std::launch::async, [query, rows] { query->Execute(rows); });
+    Send([query, rows] { query->Execute(rows); });
 }
 
 void TBatchOperateExecutor::Settle(bool keepEarlier) {

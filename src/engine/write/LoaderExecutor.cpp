@@ -298,8 +298,7 @@ void TLoaderExecutor::Launch(int i) {
     const QString table = m_sqlCreator->QualifiedTableName();
     const QVector<TFieldDef> columns = m_columns;
     QVector<TFieldDef> *tableColumns = &m_tableColumns; // only the worker uses it during a run
-    m_sent = std::async(std::launch::async, [rows, count, connection, table, columns,
-                                             tableColumns] {
+    Send([rows, count, connection, table, columns, tableColumns] {
         TUniLoader loader(connection);
         loader.SetTableName(table);
         loader.Columns() = columns;

@@ -15,7 +15,8 @@ void TMsSqlWriter::CheckDestination() {
         const QString type = m_tableStruct->DBTypes.Value(name).trimmed().toLower();
         if (type == QLatin1String("timestamp") || type == QLatin1String("rowversion")) {
             m_skipWork = true;
-            throw EVelmora(QStringLiteral("Cannot insert an explicit value into a timestamp column."));
+            throw EVelmora(
+                QStringLiteral("Cannot insert an explicit value into a timestamp column."));
         }
     }
 }
@@ -61,8 +62,8 @@ void TMsSqlWriter::PrepareDestination() {
     if (!m_identityInsert)
         return;
     try {
-        m_query->SetSQL(QStringLiteral("SET IDENTITY_INSERT ") + m_sqlCreator->QualifiedTableName() +
-                        QStringLiteral(" ON"));
+        m_query->SetSQL(QStringLiteral("SET IDENTITY_INSERT ") +
+                        m_sqlCreator->QualifiedTableName() + QStringLiteral(" ON"));
         m_query->Execute();
     } catch (const EVelmora &e) {
         // Without it the server rejects each row that carries an identity value.

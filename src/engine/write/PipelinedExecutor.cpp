@@ -61,4 +61,41 @@ void TPipelinedExecutor::WaitForWorker() {
         m_sent.wait();
 }
 
+TPipelinedExecutor::~TPipelinedExecutor() {
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_worker.join();
+}
+
+void TPipelinedExecutor::Send(std::function<void()> job) {
+    std::packaged_task<void()> task(std::move(job));
+    m_sent = task.get_future();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_job = std::move(task);
+    }
+    if (!m_worker.joinable())
+        m_worker = std::thread([this] { WorkerLoop(); });
+    else
+        m_wake.notify_one();
+}
+
+void TPipelinedExecutor::WorkerLoop() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (true) {
+        m_wake.wait(lock, [this] { return m_stop || m_job.valid(); });
+        if (!m_job.valid())
+            return; // stopped with nothing left to run
+        std::packaged_task<void()> job = std::move(m_job);
+        lock.unlock();
+        job(); // an exception reaches m_sent
+        lock.lock();
+    }
+}
+
 } // namespace velmora

@@ -6,12 +6,17 @@
 
 #include "DBWriteExecutor.h"
 
+#include <condition_variable>
+#include <functional>
 #include <future>
+#include <mutex>
+#include <thread>
 
 namespace velmora {
 
 class TPipelinedExecutor : public TDBWriteExecutor {
 public:
+    ~TPipelinedExecutor() override;
     // Sends every slot still held; throws at the first rejected one, leaving the later ones
     // for the next Flush.
     void Flush() override;
@@ -22,8 +27,10 @@ protected:
     // Slot i's row count and the run index of its first row.
     virtual int &SlotRows(int i) = 0;
     virtual qint64 &SlotFirstRow(int i) = 0;
-    // Starts sending slot i on the worker (sets m_sending and m_sent).
+    // Starts sending slot i on the worker (sets m_sending, and m_sent through Send).
     virtual void Launch(int i) = 0;
+    // Runs the job on the worker thread, one job at a time; m_sent tells when it is done.
+    void Send(std::function<void()> job);
     // Waits for the slot being sent and empties it; a rejected one is written again row by
     // row, which throws with its bad rows (kept beside earlier ones with keepEarlier).
     virtual void Settle(bool keepEarlier) = 0;
@@ -40,6 +47,16 @@ protected:
     int m_sending = -1; // the slot on the worker
     int m_waiting = -1; // a full slot held back because the one before it was rejected
     std::future<void> m_sent;
+
+private:
+    void WorkerLoop();
+
+    // One thread for the whole run instead of one per slot.
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::packaged_task<void()> m_job; // valid while waiting for the worker
+    bool m_stop = false;
 };
 
 } // namespace velmora

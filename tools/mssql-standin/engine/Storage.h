@@ -33,8 +33,7 @@ void registerCollation(sqlite3 *db);
 // The SQLite column type and collation used for a column of type t.
 std::string storageDecl(const TypeInfo &t);
 // lasting: v stays unchanged until the statement has run, so its text is not copied.
-void bindValue(sqlite3_stmt *s, int index, const Value &v, const TypeInfo &t,
-               bool lasting = false);
+void bindValue(sqlite3_stmt *s, int index, const Value &v, const TypeInfo &t, bool lasting = false);
 Value readValue(sqlite3_stmt *s, int index, const TypeInfo &t);
 
 } // namespace standin

@@ -422,10 +422,11 @@ ParseResult parseDateText(const std::string &text, SqlType target, DateOrder ord
             const size_t fracLen = s.size() > 20 ? s.size() - 20 : 0;
             const bool clock = digitAt(11) && digitAt(12) && digitAt(14) && digitAt(15) &&
                                digitAt(17) && digitAt(18) &&
-                               (s.size() == 19 ||
-                                (s[19] == '.' && fracLen >= 1 && fracLen <= (datetimeOnly ? 3u : 7u) &&
-                                 std::all_of(s.begin() + 20, s.end(),
-                                             [](char c) { return c >= '0' && c <= '9'; })));
+                               (s.size() == 19 || (s[19] == '.' && fracLen >= 1 &&
+                                                   fracLen <= (datetimeOnly ? 3u : 7u) &&
+                                                   std::all_of(s.begin() + 20, s.end(), [](char c) {
+                                                       return c >= '0' && c <= '9';
+                                                   })));
             const int h = clock ? number(11, 2) : 0, mi = clock ? number(14, 2) : 0,
                       sec = clock ? number(17, 2) : 0;
             if (clock && h <= 23 && mi <= 59 && sec <= 59) {
