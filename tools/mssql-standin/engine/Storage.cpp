@@ -1,5 +1,7 @@
 #include "Storage.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace standin {
@@ -14,21 +16,34 @@ int ciCompare(void *, int la, const void *a, int lb, const void *b) {
 }
 
 std::string decimalText(const DecimalValue &d) {
-    __int128 v = d.unscaled;
-    bool neg = v < 0;
-    if (neg)
-        v = -v;
-    std::string s;
-    do {
-        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    unsigned __int128 v = d.unscaled < 0 ? -static_cast<unsigned __int128>(d.unscaled)
+                                          : static_cast<unsigned __int128>(d.unscaled);
+    // Digits from the last one back, at least one before the point; 64-bit steps once the rest
+    // fits (the 128-bit division is slow).
+    char buf[96];
+    char *end = buf + sizeof buf, *p = end;
+    const int scale = std::max(0, static_cast<int>(d.scale));
+    int digits = 0;
+    auto put = [&](unsigned digit) {
+        if (scale > 0 && digits == scale)
+            *--p = '.';
+        *--p = static_cast<char>('0' + digit);
+        ++digits;
+    };
+    while (v > UINT64_MAX) {
+        put(static_cast<unsigned>(v % 10));
         v /= 10;
-    } while (v > 0);
-    if (d.scale > 0) {
-        while (s.size() <= d.scale)
-            s.insert(s.begin(), '0');
-        s.insert(s.size() - d.scale, ".");
     }
-    return neg ? "-" + s : s;
+    uint64_t w = static_cast<uint64_t>(v);
+    do {
+        put(static_cast<unsigned>(w % 10));
+        w /= 10;
+    } while (w > 0);
+    while (digits <= scale)
+        put(0);
+    if (d.unscaled < 0)
+        *--p = '-';
+    return std::string(p, end);
 }
 
 } // namespace
