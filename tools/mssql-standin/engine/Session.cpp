@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <unistd.h>
+#include <utility>
 
 namespace standin {
 
@@ -2847,6 +2848,7 @@ void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink
     m_bulk.rowTarget.clear();
     m_bulk.rowSource.clear();
     m_bulk.rowValues.clear();
+    m_bulk.waiting = 0;
     m_bulk.explicitIdentity = false;
     m_bulk.rows = 0;
     m_bulk.failed = false;
@@ -2883,40 +2885,44 @@ void SessionImpl::bulkBegin(const std::vector<Column> &clientColumns, ResultSink
 }
 
 void SessionImpl::bulkFlush() {
-    if (m_bulk.rowValues.empty() || m_bulk.failed)
+    const size_t waiting = std::exchange(m_bulk.waiting, 0);
+    if (waiting == 0 || m_bulk.failed)
         return;
+    m_bulk.rowValues.resize(waiting); // shorter only for the last rows of a load
     try {
         insertRows(*m_bulk.table, m_bulk.rowTarget, m_bulk.rowValues, m_bulk.explicitIdentity,
                    "INSERT", m_bulk.checkConstraints);
-        m_bulk.rows += m_bulk.rowValues.size();
+        m_bulk.rows += waiting;
     } catch (const SqlError &e) {
         m_bulk.failed = true;
         m_bulk.error = e;
     }
-    m_bulk.rowValues.clear();
 }
 
 void SessionImpl::bulkRow(const std::vector<Value> &values) {
     if (!m_bulk.active || m_bulk.failed)
         return;
     TableDef &t = *m_bulk.table;
-    std::vector<Typed> row;
-    row.reserve(m_bulk.rowTarget.size());
+    // The rows of the previous flush are assigned again: their buffers are reused.
+    if (m_bulk.waiting == m_bulk.rowValues.size())
+        m_bulk.rowValues.emplace_back();
+    std::vector<Typed> &row = m_bulk.rowValues[m_bulk.waiting++];
+    row.resize(m_bulk.rowTarget.size());
     for (size_t k = 0; k < m_bulk.rowTarget.size(); ++k) {
         size_t src = m_bulk.rowSource[k];
         const ColumnDef &c = t.columns[static_cast<size_t>(m_bulk.rowTarget[k])];
         if (src >= values.size() || (values[src].isNull() && !m_bulk.keepNulls && c.defaultExpr)) {
             // NULL takes the column default unless KEEP_NULLS.
-            Typed d;
-            d.t.type = SqlType::Null;
-            d.t.length = -7;
-            row.push_back(std::move(d));
+            row[k].t = TypeInfo{};
+            row[k].t.type = SqlType::Null;
+            row[k].t.length = -7;
+            row[k].v.kind = Value::Kind::Null;
             continue;
         }
-        row.push_back(Typed{values[src], m_bulk.clientTypes[src]});
+        row[k].v = values[src];
+        row[k].t = m_bulk.clientTypes[src];
     }
-    m_bulk.rowValues.push_back(std::move(row));
-    if (m_bulk.rowValues.size() >= 1000)
+    if (m_bulk.waiting >= 1000)
         bulkFlush();
 }
 

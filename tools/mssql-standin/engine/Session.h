@@ -177,7 +177,8 @@ private:
         std::vector<int> rowTarget;    // table columns the rows fill
         std::vector<size_t> rowSource; // client column of each of them
         bool explicitIdentity = false;
-        std::vector<std::vector<Typed>> rowValues; // rows waiting to be written
+        std::vector<std::vector<Typed>> rowValues; // rows waiting to be written: the first
+        size_t waiting = 0;                        // waiting ones, the rest kept for reuse
     };
     struct InsertPlan {
         int64_t objectId = 0;

@@ -1899,6 +1899,42 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
                   const std::string &tableName, const std::string &columnName) {
     SqlType tt = target.type;
     const Value &v = src.v;
+    // A value of exactly the column's type is stored as it is, as the conversion below would
+    // store it: whole numbers (their type holds their range), floats, and texts of a varying
+    // length that fit.
+    if (src.t.type == tt && src.t.length == target.length && src.t.precision == target.precision &&
+        src.t.scale == target.scale) {
+        Value same;
+        switch (v.kind) {
+        case Value::Kind::Int:
+            if ((tt == SqlType::TinyInt && v.i >= 0 && v.i <= 255) ||
+                (tt == SqlType::SmallInt && v.i >= INT16_MIN && v.i <= INT16_MAX) ||
+                (tt == SqlType::Int && v.i >= INT32_MIN && v.i <= INT32_MAX) ||
+                tt == SqlType::BigInt) {
+                same.kind = Value::Kind::Int;
+                same.i = v.i;
+                return same;
+            }
+            break;
+        case Value::Kind::Float:
+            if (tt == SqlType::Float || tt == SqlType::Real) {
+                same.kind = Value::Kind::Float;
+                same.f = v.f;
+                return same;
+            }
+            break;
+        case Value::Kind::String:
+            if ((tt == SqlType::VarChar || tt == SqlType::NVarChar) &&
+                (target.length < 0 || v.s.size() <= static_cast<size_t>(target.length))) {
+                same.kind = Value::Kind::String;
+                same.s = v.s;
+                return same;
+            }
+            break;
+        default:
+            break;
+        }
+    }
     // A value with no more bytes than the length cannot be too long in characters either.
     bool fits = (v.kind == Value::Kind::String || v.kind == Value::Kind::Binary) &&
                 v.s.size() <= static_cast<size_t>(std::max(target.length, 0)) &&
