@@ -417,6 +417,7 @@ void SessionImpl::refreshCatalog() {
     m_insertPlans.clear();
     m_insertColumns = InsertColumns{};
     m_foundTable = FoundTable{};
+    m_insertNames.clear();
     m_stmtCache.clear();
 }
 
@@ -1410,7 +1411,10 @@ void SessionImpl::insertRows(TableDef &t, const std::vector<int> &targetCols,
     std::vector<int> posOf(t.columns.size(), -1);
     for (size_t i = 0; i < targetCols.size(); ++i)
         posOf[static_cast<size_t>(targetCols[i])] = static_cast<int>(i);
-    std::string tableName = fullName(t);
+    // Spelled for the error messages once per table and catalog, not once per statement.
+    std::string &tableName = m_insertNames[t.objectId];
+    if (tableName.empty())
+        tableName = fullName(t);
     std::vector<Value> values(t.columns.size());
     for (auto &row : rows) {
         if (row.size() != targetCols.size())

@@ -193,6 +193,7 @@ private:
         std::shared_ptr<TableDef> table;
     };
     FoundTable m_foundTable;
+    std::unordered_map<int64_t, std::string> m_insertNames; // insertRows' names, by table
 
     struct InsertColumns {
         int64_t objectId = 0;

@@ -630,7 +630,9 @@ bool inRange(SqlType t, const DateTimeValue &v) {
 }
 
 // Normalises a date/time value for the target type (rounding, range).
-DateTimeValue fitDateTime(DateTimeValue v, const TypeInfo &t, const std::string &srcLabel) {
+// srcLabel() names the source type in the out-of-range message; it is spelled only then.
+template <class Label>
+DateTimeValue fitDateTime(DateTimeValue v, const TypeInfo &t, const Label &srcLabel) {
     switch (t.type) {
     case SqlType::Date:
         v.ticks = 0;
@@ -667,7 +669,7 @@ DateTimeValue fitDateTime(DateTimeValue v, const TypeInfo &t, const std::string 
     }
     if (!inRange(t.type, v))
         throw SqlError(242,
-                       "The conversion of a " + srcLabel + " data type to a " +
+                       "The conversion of a " + srcLabel() + " data type to a " +
                            dateTypeLabel(t.type) + " data type resulted in an out-of-range value.",
                        ErrorScope::BatchRollback);
     return v;
@@ -1823,7 +1825,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
                 out.dt.days = static_cast<int32_t>(utc / kTicksPerDay);
                 out.dt.ticks = utc % kTicksPerDay;
             }
-            out.dt = fitDateTime(out.dt, target, srcTypeLabel(src.t));
+            out.dt = fitDateTime(out.dt, target, [&] { return srcTypeLabel(src.t); });
             return out;
         }
         case Value::Kind::DateTime: {
@@ -1844,7 +1846,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
                 notAllowed(src.t, target, explicitConv);
             if (st != SqlType::DateTimeOffset && tt == SqlType::DateTimeOffset)
                 dt.offsetMinutes = 0;
-            out.dt = fitDateTime(dt, target, typeName(st));
+            out.dt = fitDateTime(dt, target, [&] { return typeName(st); });
             return out;
         }
         case Value::Kind::Int:
@@ -1858,7 +1860,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
             double whole = std::floor(f);
             out.dt.days = daysFromCivil(1900, 1, 1) + static_cast<int32_t>(whole);
             out.dt.ticks = static_cast<int64_t>((f - whole) * kTicksPerDay);
-            out.dt = fitDateTime(out.dt, target, "expression");
+            out.dt = fitDateTime(out.dt, target, [] { return std::string("expression"); });
             return out;
         }
         default:
