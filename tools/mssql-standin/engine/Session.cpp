@@ -2650,7 +2650,9 @@ void SessionImpl::executeRpc(const std::string &procName, std::vector<RpcParam> 
                 } else {
                     // The parameter's value is not read again: it moves instead of being copied.
                     RpcParam &p = params[static_cast<size_t>(bound[k])];
-                    v.value = convertValue(Typed{std::move(p.value), p.type}, v.type, m_conv);
+                    Typed given{std::move(p.value), p.type};
+                    v.value = keepsItsValue(given, v.type) ? std::move(given.v)
+                                                           : convertValue(given, v.type, m_conv);
                 }
                 // A reused map's entries stay where they were: no lookup by name.
                 if (!reuse)

@@ -395,7 +395,12 @@ ParseResult parseNumericDate(const std::string &tok, char sep, SqlType target, D
 }
 
 ParseResult parseDateText(const std::string &text, SqlType target, DateOrder order, DateParts &p) {
-    std::string s = trimBlanks(text);
+    // A text without blanks at its ends is read as it is, without a trimmed copy.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string trimmed;
+    const std::string &s = !text.empty() && (blank(text.front()) || blank(text.back()))
+                               ? (trimmed = trimBlanks(text))
+                               : text;
     if (s.empty())
         return ParseResult::Ok; // '' is 1900-01-01 00:00
     bool datetimeOnly = target == SqlType::DateTime || target == SqlType::SmallDateTime;
@@ -1897,45 +1902,43 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
     return v;
 }
 
+bool keepsItsValue(const Typed &src, const TypeInfo &target) {
+    const SqlType tt = target.type;
+    const Value &v = src.v;
+    if (src.t.type != tt || src.t.length != target.length || src.t.precision != target.precision ||
+        src.t.scale != target.scale)
+        return false;
+    switch (v.kind) {
+    case Value::Kind::Int:
+        return (tt == SqlType::TinyInt && v.i >= 0 && v.i <= 255) ||
+               (tt == SqlType::SmallInt && v.i >= INT16_MIN && v.i <= INT16_MAX) ||
+               (tt == SqlType::Int && v.i >= INT32_MIN && v.i <= INT32_MAX) ||
+               tt == SqlType::BigInt;
+    case Value::Kind::Float:
+        return tt == SqlType::Float || tt == SqlType::Real;
+    case Value::Kind::String:
+        return (tt == SqlType::VarChar || tt == SqlType::NVarChar) &&
+               (target.length < 0 || v.s.size() <= static_cast<size_t>(target.length));
+    default:
+        return false;
+    }
+}
+
 Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
                   const std::string &tableName, const std::string &columnName) {
     SqlType tt = target.type;
     const Value &v = src.v;
-    // A value of exactly the column's type is stored as it is, as the conversion below would
-    // store it: whole numbers (their type holds their range), floats, and texts of a varying
-    // length that fit.
-    if (src.t.type == tt && src.t.length == target.length && src.t.precision == target.precision &&
-        src.t.scale == target.scale) {
+    // A value of exactly the column's type is stored as it is.
+    if (keepsItsValue(src, target)) {
         Value same;
-        switch (v.kind) {
-        case Value::Kind::Int:
-            if ((tt == SqlType::TinyInt && v.i >= 0 && v.i <= 255) ||
-                (tt == SqlType::SmallInt && v.i >= INT16_MIN && v.i <= INT16_MAX) ||
-                (tt == SqlType::Int && v.i >= INT32_MIN && v.i <= INT32_MAX) ||
-                tt == SqlType::BigInt) {
-                same.kind = Value::Kind::Int;
-                same.i = v.i;
-                return same;
-            }
-            break;
-        case Value::Kind::Float:
-            if (tt == SqlType::Float || tt == SqlType::Real) {
-                same.kind = Value::Kind::Float;
-                same.f = v.f;
-                return same;
-            }
-            break;
-        case Value::Kind::String:
-            if ((tt == SqlType::VarChar || tt == SqlType::NVarChar) &&
-                (target.length < 0 || v.s.size() <= static_cast<size_t>(target.length))) {
-                same.kind = Value::Kind::String;
-                same.s = v.s;
-                return same;
-            }
-            break;
-        default:
-            break;
-        }
+        same.kind = v.kind;
+        if (v.kind == Value::Kind::Int)
+            same.i = v.i;
+        else if (v.kind == Value::Kind::Float)
+            same.f = v.f;
+        else
+            same.s = v.s;
+        return same;
     }
     // A value with no more bytes than the length cannot be too long in characters either.
     bool fits = (v.kind == Value::Kind::String || v.kind == Value::Kind::Binary) &&
