@@ -10,6 +10,9 @@
 # usage: bench/throughput/run.sh <build dir> [rows] [strategies...]
 #   rows defaults to 1000000; strategies default to batch_operate one_by_one values_array loader
 #   BENCH_SKIP="python one_by_one": leave those out.
+#   BENCH_REPEAT=N: N rounds of every method but python (which runs once), one method after the
+#   other in each round; each method's row is its median round by time, so that a noisy machine
+#   shifts all methods alike.
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh <build dir> [rows] [strategies...]}" && pwd)
 rows=${2:-1000000}
@@ -76,6 +79,9 @@ results=$state/results
 # record NAME ROWS ELAPSED CPU STANDIN_CPU PEAK_KB
 record() { echo "$*" >>"$results"; }
 
+repeat=${BENCH_REPEAT:-1}
+for round in $(seq "$repeat"); do
+
 # The source limit.
 /usr/bin/time -f '%e %U %S %M' -o "$state/time" \
   "${my[@]}" --batch --quick -e 'SELECT * FROM tp10' >/dev/null
@@ -104,7 +110,7 @@ if [[ $skip != *" pipeline "* ]]; then
 fi
 
 # A naive script.
-if [[ $skip != *" python "* ]]; then
+if [[ $skip != *" python "* ]] && [ "$round" = 1 ]; then
   fresh_dest
   c0=$(standin_cpu)
   /usr/bin/time -f '%e %U %S %M' -o "$state/time" "$py" - <<'PY'
@@ -148,6 +154,20 @@ for strategy in "${strategies[@]}"; do
   read -r e u s m <"$state/time"
   record "$strategy" "$(dest_rows)" "$e" "$(echo "$u + $s" | bc)" "$(echo "$c1 - $c0" | bc)" "$m"
 done
+
+done
+
+# Each method's median round by time, in the order the methods first ran.
+awk '{ n[$1]++; if (n[$1] == 1) order[++k] = $1; row[$1, n[$1]] = $0; secs[$1, n[$1]] = $3 }
+  END { for (i = 1; i <= k; i++) {
+          m = order[i]
+          for (a = 1; a <= n[m]; a++) { # the round whose rank by time is the middle one
+            below = 0
+            for (b = 1; b <= n[m]; b++)
+              if (secs[m, b] < secs[m, a] || (secs[m, b] == secs[m, a] && b < a)) below++
+            if (below == int((n[m] - 1) / 2)) print row[m, a]
+          } } }' "$results" >"$state/medians"
+results=$state/medians
 
 awk 'NR == FNR { if ($1 == "pipeline" && $3 > 0) base = $2 / $3; next }
   FNR == 1 { printf "%-14s %9s %8s %9s %8s %8s %9s %8s\n", "method", "rows", "secs", "rows/s",
