@@ -1903,22 +1903,26 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
 }
 
 bool keepsItsValue(const Typed &src, const TypeInfo &target) {
-    const SqlType tt = target.type;
+    const SqlType tt = target.type, st = src.t.type;
     const Value &v = src.v;
-    if (src.t.type != tt || src.t.length != target.length || src.t.precision != target.precision ||
-        src.t.scale != target.scale)
-        return false;
     switch (v.kind) {
     case Value::Kind::Int:
+        // Whole numbers keep their value in any integer type that holds it.
         return (tt == SqlType::TinyInt && v.i >= 0 && v.i <= 255) ||
                (tt == SqlType::SmallInt && v.i >= INT16_MIN && v.i <= INT16_MAX) ||
                (tt == SqlType::Int && v.i >= INT32_MIN && v.i <= INT32_MAX) ||
                tt == SqlType::BigInt;
     case Value::Kind::Float:
-        return tt == SqlType::Float || tt == SqlType::Real;
-    case Value::Kind::String:
-        return (tt == SqlType::VarChar || tt == SqlType::NVarChar) &&
-               (target.length < 0 || v.s.size() <= static_cast<size_t>(target.length));
+        return tt == SqlType::Float || (tt == SqlType::Real && st == SqlType::Real);
+    case Value::Kind::String: {
+        // A text that fits a varying column keeps its characters, unless it must go to the
+        // code page of a varchar.
+        const bool fits = target.length < 0 || v.s.size() <= static_cast<size_t>(target.length);
+        const bool narrow = st == SqlType::VarChar || st == SqlType::Char;
+        const bool wide = st == SqlType::NVarChar || st == SqlType::NChar;
+        return fits && ((tt == SqlType::NVarChar && (narrow || wide)) ||
+                        (tt == SqlType::VarChar && narrow));
+    }
     default:
         return false;
     }
@@ -1928,7 +1932,7 @@ Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext
                   const std::string &tableName, const std::string &columnName) {
     SqlType tt = target.type;
     const Value &v = src.v;
-    // A value of exactly the column's type is stored as it is.
+    // A value that converts to itself is stored as it is.
     if (keepsItsValue(src, target)) {
         Value same;
         same.kind = v.kind;

@@ -63,8 +63,9 @@ struct ConvertContext {
 // Explicit (CAST/CONVERT) or implicit conversion; strings are truncated silently.
 Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
                    int style = -1);
-// True when src is already what converting it to target gives: a value of exactly that type
-// that is a whole number in its range, a float, or a varying text that fits.
+// True when src is already what converting it to target gives: a whole number in the range of
+// an integer type, a float for float, a text that fits a varying text type without a change of
+// code page.
 bool keepsItsValue(const Typed &src, const TypeInfo &target);
 // Assignment to a column: as convertValue, but a too-long string or binary raises 2628.
 Value assignValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
