@@ -1,6 +1,5 @@
 #include "Storage.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -13,37 +12,6 @@ constexpr int64_t kTicksPerDay = 864000000000LL;
 int ciCompare(void *, int la, const void *a, int lb, const void *b) {
     return compareText(std::string(static_cast<const char *>(a), static_cast<size_t>(la)),
                        std::string(static_cast<const char *>(b), static_cast<size_t>(lb)));
-}
-
-std::string decimalText(const DecimalValue &d) {
-    unsigned __int128 v = d.unscaled < 0 ? -static_cast<unsigned __int128>(d.unscaled)
-                                          : static_cast<unsigned __int128>(d.unscaled);
-    // Digits from the last one back, at least one before the point; 64-bit steps once the rest
-    // fits (the 128-bit division is slow).
-    char buf[96];
-    char *end = buf + sizeof buf, *p = end;
-    const int scale = std::max(0, static_cast<int>(d.scale));
-    int digits = 0;
-    auto put = [&](unsigned digit) {
-        if (scale > 0 && digits == scale)
-            *--p = '.';
-        *--p = static_cast<char>('0' + digit);
-        ++digits;
-    };
-    while (v > UINT64_MAX) {
-        put(static_cast<unsigned>(v % 10));
-        v /= 10;
-    }
-    uint64_t w = static_cast<uint64_t>(v);
-    do {
-        put(static_cast<unsigned>(w % 10));
-        w /= 10;
-    } while (w > 0);
-    while (digits <= scale)
-        put(0);
-    if (d.unscaled < 0)
-        *--p = '-';
-    return std::string(p, end);
 }
 
 } // namespace

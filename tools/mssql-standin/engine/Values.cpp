@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -111,23 +112,6 @@ int digitsOf(__int128 v) {
     return n;
 }
 
-std::string int128ToString(__int128 v) {
-    if (v == 0)
-        return "0";
-    bool neg = v < 0;
-    if (neg)
-        v = -v;
-    std::string s;
-    while (v > 0) {
-        s += static_cast<char>('0' + static_cast<int>(v % 10));
-        v /= 10;
-    }
-    if (neg)
-        s += '-';
-    std::reverse(s.begin(), s.end());
-    return s;
-}
-
 std::string trimBlanks(const std::string &s) {
     size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n'))
@@ -184,20 +168,6 @@ bool parseDecimalText(const std::string &text, __int128 &unscaled, int &scale) {
     unscaled = neg ? -v : v;
     scale = sc;
     return true;
-}
-
-std::string decimalToText(const DecimalValue &d) {
-    __int128 v = d.unscaled;
-    bool neg = v < 0;
-    if (neg)
-        v = -v;
-    std::string digits = int128ToString(v);
-    if (d.scale > 0) {
-        if (digits.size() <= d.scale)
-            digits.insert(0, d.scale - digits.size() + 1, '0');
-        digits.insert(digits.size() - d.scale, ".");
-    }
-    return neg ? "-" + digits : digits;
 }
 
 const char *kMonthShort[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -1437,9 +1407,9 @@ std::string valueToText(const Typed &x, int style) {
             DecimalValue d = v.dec;
             d.unscaled = rescale(d.unscaled, d.scale, 2);
             d.scale = 2;
-            return decimalToText(d);
+            return decimalText(d);
         }
-        return decimalToText(v.dec);
+        return decimalText(v.dec);
     }
     case Value::Kind::String:
         return v.s;
@@ -1719,7 +1689,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
             out.f = v.f;
             break;
         case Value::Kind::Decimal:
-            out.f = std::stod(decimalToText(v.dec));
+            out.f = std::stod(decimalText(v.dec));
             break;
         case Value::Kind::String: {
             std::string s = trimBlanks(v.s);
@@ -1861,7 +1831,7 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
                 notAllowed(src.t, target, explicitConv);
             double f = v.kind == Value::Kind::Int     ? static_cast<double>(v.i)
                        : v.kind == Value::Kind::Float ? v.f
-                                                      : std::stod(decimalToText(v.dec));
+                                                      : std::stod(decimalText(v.dec));
             double whole = std::floor(f);
             out.dt.days = daysFromCivil(1900, 1, 1) + static_cast<int32_t>(whole);
             out.dt.ticks = static_cast<int64_t>((f - whole) * kTicksPerDay);
@@ -1900,6 +1870,37 @@ Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContex
         return v;
     }
     return v;
+}
+
+std::string decimalText(const DecimalValue &d) {
+    unsigned __int128 v = d.unscaled < 0 ? -static_cast<unsigned __int128>(d.unscaled)
+                                         : static_cast<unsigned __int128>(d.unscaled);
+    // Digits from the last one back, at least one before the point; 64-bit steps once the rest
+    // fits (the 128-bit division is slow).
+    char buf[96];
+    char *end = buf + sizeof buf, *p = end;
+    const int scale = std::max(0, static_cast<int>(d.scale));
+    int digits = 0;
+    auto put = [&](unsigned digit) {
+        if (scale > 0 && digits == scale)
+            *--p = '.';
+        *--p = static_cast<char>('0' + digit);
+        ++digits;
+    };
+    while (v > UINT64_MAX) {
+        put(static_cast<unsigned>(v % 10));
+        v /= 10;
+    }
+    uint64_t w = static_cast<uint64_t>(v);
+    do {
+        put(static_cast<unsigned>(w % 10));
+        w /= 10;
+    } while (w > 0);
+    while (digits <= scale)
+        put(0);
+    if (d.unscaled < 0)
+        *--p = '-';
+    return std::string(p, end);
 }
 
 bool keepsItsValue(const Typed &src, const TypeInfo &target) {

@@ -63,6 +63,9 @@ struct ConvertContext {
 // Explicit (CAST/CONVERT) or implicit conversion; strings are truncated silently.
 Value convertValue(const Typed &src, const TypeInfo &target, const ConvertContext &ctx,
                    int style = -1);
+// A decimal's exact text: "-" when negative, at least one digit before the point, scale digits
+// after it.
+std::string decimalText(const DecimalValue &d);
 // True when src is already what converting it to target gives: a whole number in the range of
 // an integer type, a float for float, a text that fits a varying text type without a change of
 // code page.
