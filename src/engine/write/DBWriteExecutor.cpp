@@ -275,9 +275,11 @@ void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 
         ClearFailures();
     const QString prefix = m_sqlCreator->LiteralInsertPrefix();
     for (int n = 0; n < values.size(); ++n) {
+        // Typed source values are retried and reported as their texts.
+        const QVector<QVariant> texts = SourceTextValues(values[n]);
         QString row, statement;
         try {
-            row = LiteralRow(SourceTextValues(values[n]), wideEmptyDates);
+            row = LiteralRow(texts, wideEmptyDates);
             statement = prefix + QLatin1Char(' ') + row;
             query.SetSQL(statement);
             query.Execute();
@@ -293,7 +295,7 @@ void TDBWriteExecutor::RetryRows(const QList<QVector<QVariant>> &values, qint64 
             ++m_failedCount;
             const qint64 index = firstRow + n + 1;
             m_failedRowIndexes.append(firstRow + n);
-            m_failedRows.append(SourceTextValues(values[n]));
+            m_failedRows.append(texts);
             ReportError(index, statement + QStringLiteral("\r\n") + e.message(), statement);
         }
     }
