@@ -63,19 +63,6 @@ bool IsLargeObjectClass(TColumnClass c) {
 
 namespace {
 
-// The proleptic Gregorian date of a day counted from 1970-01-01 (civil-from-days).
-void civilFromDays(qint64 z, int &year, int &month, int &day) {
-    z += 719468;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const qint64 doe = z - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    day = int(doy - (153 * mp + 2) / 5 + 1);
-    month = int(mp < 10 ? mp + 3 : mp - 9);
-    year = int(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 // Character and binary types: a convert() to them cuts longer values without an error, so
 // their parameters go in bare and the column itself rejects what does not fit.
 bool isCutByConvert(const QString &dbType) {
@@ -429,6 +416,7 @@ QString TSqlCreator::ConvertDate(int i, const QString &value) {
 }
 
 bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) const {
+    constexpr qint64 kUnixEpochJulianDay = 2440588; // 1970-01-01
     if (i >= m_canonicalDates.size() || m_canonicalDates[i] != 1)
         return false;
     const bool withTime = value.typeId() == QMetaType::QDateTime;
@@ -438,12 +426,13 @@ bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) 
         if (!dt.isValid())
             return false;
         if (dt.timeSpec() == Qt::UTC) {
-            // Its parts from the milliseconds it holds, without a calendar object per part.
+            // Its parts from the milliseconds it holds: the day by its Julian number, the time
+            // by arithmetic, without converting to local time.
             const qint64 ms = dt.toMSecsSinceEpoch();
             const qint64 dayMs = 86400000;
             const qint64 days = ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
             const qint64 inDay = ms - days * dayMs;
-            civilFromDays(days, year, month, day);
+            QDate::fromJulianDay(days + kUnixEpochJulianDay).getDate(&year, &month, &day);
             hour = int(inDay / 3600000);
             minute = int(inDay / 60000 % 60);
             second = int(inDay / 1000 % 60);
