@@ -25,13 +25,17 @@ bool needsLiteralInsert(const QVariant &v, int declaredLength) {
     return n > (bytes ? 8000 : 4000) || (declaredLength > 0 && n > declaredLength);
 }
 
+// A type text's name without its arguments, in lower case: "decimal" of "DECIMAL(12, 2)".
+QString baseTypeName(const QString &dbType) {
+    const QString t = dbType.trimmed().toLower();
+    const qsizetype paren = t.indexOf(QLatin1Char('('));
+    return paren >= 0 ? t.left(paren).trimmed() : t;
+}
+
 // The target kind of a date/time column, from its type text.
 TLoaderExecutor::TDateTarget dateTargetOf(const QString &dbType) {
     using T = TLoaderExecutor::TDateTarget;
-    QString t = dbType.trimmed().toLower();
-    const qsizetype paren = t.indexOf(QLatin1Char('('));
-    if (paren >= 0)
-        t = t.left(paren).trimmed();
+    const QString t = baseTypeName(dbType);
     if (t == QLatin1String("date"))
         return T::Date;
     if (t == QLatin1String("datetime2"))
@@ -97,13 +101,8 @@ bool TLoaderExecutor::BulkReadable(const QString &text, TDateTarget target) {
 
 TLoaderExecutor::TNumberRange TLoaderExecutor::NumberRangeOf(const QString &dbType) {
     using K = TNumberRange::Kind;
-    QString t = dbType.trimmed().toLower();
-    QString args;
-    const qsizetype paren = t.indexOf(QLatin1Char('('));
-    if (paren >= 0) {
-        args = t.mid(paren + 1).section(QLatin1Char(')'), 0, 0);
-        t = t.left(paren).trimmed();
-    }
+    const QString t = baseTypeName(dbType);
+    const QString args = dbType.contains(QLatin1Char('(')) ? TextInBrackets(dbType) : QString();
     TNumberRange r;
     auto whole = [&r](qlonglong min, qlonglong max) {
         r.kind = K::Whole;
