@@ -177,15 +177,15 @@ private:
         std::vector<int> rowTarget;    // table columns the rows fill
         std::vector<size_t> rowSource; // client column of each of them
         bool explicitIdentity = false;
-        std::vector<std::vector<Typed>> rowValues; // rows waiting to be written: the first
-        size_t waiting = 0;                        // waiting ones, the rest kept for reuse
+        // Rows to be written: the first `waiting` of them; the others are kept for reuse.
+        std::vector<std::vector<Typed>> rowValues;
+        size_t waiting = 0;
     };
     struct InsertPlan {
         int64_t objectId = 0;
         uint64_t catalogVersion = 0;
         SqliteStmt stmt;
     };
-    // The column positions the last INSERT column list named, for the next execution of it.
     // findTable's last answer; cleared whenever the catalog is loaded again.
     struct FoundTable {
         std::vector<std::string> parts;
@@ -195,6 +195,7 @@ private:
     FoundTable m_foundTable;
     std::unordered_map<int64_t, std::string> m_insertNames; // insertRows' names, by table
 
+    // The column positions the last INSERT column list named, for the next execution of it.
     struct InsertColumns {
         int64_t objectId = 0;
         uint64_t catalogVersion = ~0ULL;
