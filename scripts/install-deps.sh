@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
   libmariadb-dev mariadb-server mariadb-client
   unixodbc unixodbc-dev tdsodbc freetds-dev freetds-bin
-  libssh-dev nettle-dev libsqlite3-dev sqlite3
+  libssh-dev nettle-dev libsqlite3-dev sqlite3 libtcmalloc-minimal4
   openssh-server openssh-client python3-pymssql python3-pymysql
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth hyperfine time procps fonts-dejavu-core fonts-wqy-microhei busybox-static
