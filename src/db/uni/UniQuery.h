@@ -46,6 +46,7 @@ public:
     void SetDataType(TFieldType t) { m_value.dataType = t; }
     const QVariant &Value(int row = 0) const { return m_value.values[row]; }
     void SetValue(const QVariant &v, int row = 0) { m_value.values[row] = v; }
+    void SetValue(QVariant &&v, int row = 0) { m_value.values[row] = std::move(v); }
     void Clear(int row = 0) { m_value.values[row] = QVariant(); }
     void SetArrayLength(int n) { m_value.values.resize(qMax(1, n)); }
     int ArrayLength() const { return int(m_value.values.size()); }

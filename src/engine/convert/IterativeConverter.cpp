@@ -210,7 +210,7 @@ void TGridDataConverter::ConvertOneRecord() {
             return;
         }
         try {
-            m_writer->SetValue(i, value);
+            m_writer->TakeValue(i, value);
         } catch (const EConnectionLost &) {
             m_writerFailed = true;
             throw;

@@ -322,9 +322,12 @@ bool TSqlCreator::IsNullText(int i, const QString &value) const {
 }
 
 bool TSqlCreator::IsNullValue(int i, const QVariant &value) const {
-    if (value.isNull())
-        return true;
-    return value.typeId() == QMetaType::QString && IsNullText(i, value.toString());
+    if (value.typeId() == QMetaType::QString) {
+        const QString &text = *static_cast<const QString *>(value.constData());
+        // Only a text as long as "null", "(null)" or the column's NULL text can be one.
+        return (text.size() == 4 || text.size() == 6 || HasNullText(i)) && IsNullText(i, text);
+    }
+    return value.isNull();
 }
 
 bool TSqlCreator::IsEmptyDate(const QString &value) {

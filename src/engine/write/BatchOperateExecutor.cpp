@@ -57,17 +57,25 @@ void TBatchOperateExecutor::Prepare() {
 
 void TBatchOperateExecutor::BeginRecord() {}
 
-void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) {
+QVariant &TBatchOperateExecutor::Bind(int column, const QVariant &value) {
     try {
         // The slot is the row's place in the filling batch: the run's row numbers go on across
         // the items of a many-to-one run and past every flush.
         TBatch &b = Filling();
-        b.values[qsizetype(b.rows) * m_columns + column] = value;
         b.params[column]->SetValue(BindValue(column, value, false), b.rows);
+        return b.values[qsizetype(b.rows) * m_columns + column];
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
     }
+}
+
+void TBatchOperateExecutor::SetValue(qint64, int column, const QVariant &value) {
+    Bind(column, value) = value;
+}
+
+void TBatchOperateExecutor::TakeValue(qint64, int column, QVariant &value) {
+    Bind(column, value) = std::move(value);
 }
 
 void TBatchOperateExecutor::Write(qint64 row) {

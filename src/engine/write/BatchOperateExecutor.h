@@ -21,6 +21,7 @@ public:
     void Prepare() override;
     void BeginRecord() override;
     void SetValue(qint64 row, int column, const QVariant &value) override;
+    void TakeValue(qint64 row, int column, QVariant &value) override;
     bool TakesTypedValues() const override { return true; }
     void Write(qint64 row) override;
     bool HasPendingRows() const override;
@@ -41,6 +42,8 @@ private:
     };
 
     TBatch &Filling() { return m_batches[m_filling]; }
+    // Binds value into the filling batch's row; returns its place among the batch's values.
+    QVariant &Bind(int column, const QVariant &value);
     int &SlotRows(int i) override { return m_batches[i].rows; }
     qint64 &SlotFirstRow(int i) override { return m_batches[i].firstRow; }
     void Launch(int i) override;

@@ -40,6 +40,9 @@ public:
     virtual void BeginRecord() {}
     // value: a null QVariant for NULL, a QByteArray for bytes, else text.
     virtual void SetValue(qint64 row, int column, const QVariant &value) = 0;
+    // SetValue that may take value's content instead of copying it; value is left as it was
+    // when this throws.
+    virtual void TakeValue(qint64 row, int column, QVariant &value) { SetValue(row, column, value); }
     // Whether SetValue takes typed numbers and dates (IsTypedSourceValue): BindValue binds
     // them as their text, and rows kept for a retry or the bad-row file go back to text.
     virtual bool TakesTypedValues() const { return false; }

@@ -21,6 +21,9 @@ public:
     virtual void BeginRecord() {}
     // value: a null QVariant for NULL, a QByteArray for bytes, otherwise text.
     virtual void SetValue(int /*column*/, const QVariant & /*value*/) {}
+    // SetValue that may take value's content instead of copying it; value is left as it was
+    // when this throws.
+    virtual void TakeValue(int column, QVariant &value) { SetValue(column, value); }
     // Whether SetValue also takes numbers and dates in their own type (IsTypedSourceValue),
     // with the same outcome as for their FieldValueText.
     virtual bool TakesTypedValues() const { return false; }

@@ -225,9 +225,16 @@ void TLoaderExecutor::BeginRecord() {
 }
 
 void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
+    Bind(column, value) = value;
+}
+
+void TLoaderExecutor::TakeValue(qint64, int column, QVariant &value) {
+    Bind(column, value) = std::move(value);
+}
+
+QVariant &TLoaderExecutor::Bind(int column, const QVariant &value) {
     try {
         TLoad &l = Filling();
-        l.values[l.count][column] = value;
         QVariant &bound = l.rows[l.count][column];
         bound = BindValue(column, value, false);
         const TDateTarget target = m_dateTargets[column];
@@ -252,6 +259,7 @@ void TLoaderExecutor::SetValue(qint64, int column, const QVariant &value) {
         }
         m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]) ||
                        !FitsRange(bound, m_ranges[column]);
+        return l.values[l.count][column];
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TLoaderExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());

@@ -34,6 +34,7 @@ public:
     void Prepare() override;
     void BeginRecord() override;
     void SetValue(qint64 row, int column, const QVariant &value) override;
+    void TakeValue(qint64 row, int column, QVariant &value) override;
     bool TakesTypedValues() const override { return true; }
     void Write(qint64 row) override;
 
@@ -47,6 +48,8 @@ private:
         qint64 firstRow = 0;
     };
     TLoad &Filling() { return m_loads[m_filling]; }
+    // Binds value into the filling load's row; returns its place among the given values.
+    QVariant &Bind(int column, const QVariant &value);
     int &SlotRows(int i) override { return m_loads[i].count; }
     qint64 &SlotFirstRow(int i) override { return m_loads[i].firstRow; }
     void Launch(int i) override;

@@ -138,6 +138,11 @@ void TUniDBWriter::SetValue(int column, const QVariant &value) {
     m_columnsSet = qMax(m_columnsSet, column + 1);
 }
 
+void TUniDBWriter::TakeValue(int column, QVariant &value) {
+    m_executor->TakeValue(m_rowIndex, column, value);
+    m_columnsSet = qMax(m_columnsSet, column + 1);
+}
+
 void TUniDBWriter::Write() {
     // Columns the reader does not deliver are NULL, never a value of an earlier row.
     for (int i = m_columnsSet; i < m_columnCount; ++i)

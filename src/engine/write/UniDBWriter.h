@@ -22,6 +22,7 @@ public:
     void AfterWork() override;
     void BeginRecord() override;
     void SetValue(int column, const QVariant &value) override;
+    void TakeValue(int column, QVariant &value) override;
     void Write() override;
     bool IsBatch() const override;
     bool TakesTypedValues() const override;
