@@ -384,6 +384,14 @@ ParseResult parseDateText(const std::string &text, SqlType target, DateOrder ord
             v = v * 10 + (s[i] - '0');
         return v;
     };
+    // "yyyymmdd", the unseparated form, as the general reading takes a single word of 8 digits.
+    if (s.size() == 8 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        p.y = number(0, 4);
+        p.m = number(4, 2);
+        p.d = number(6, 2);
+        p.hasDate = true;
+        return validateDate(p);
+    }
     const bool withT = s.size() > 10 && (s[10] == 'T' || s[10] == 't');
     if ((s.size() == 10 ||
          (s.size() >= 19 && (s[10] == ' ' || withT) && s[13] == ':' && s[16] == ':')) &&
