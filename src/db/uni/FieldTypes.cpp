@@ -207,7 +207,11 @@ QString FieldValueText(TFieldType type, const QVariant &v) {
 }
 
 bool IsTypedSourceValue(const QVariant &value) {
-    switch (value.typeId()) {
+    return IsTypedSourceType(value.typeId());
+}
+
+bool IsTypedSourceType(int typeId) {
+    switch (typeId) {
     case QMetaType::Int:
     case QMetaType::LongLong:
     case QMetaType::Double:

@@ -91,6 +91,8 @@ QString FieldValueText(TFieldType type, const QVariant &value);
 // Whether value is a number or date in its own type, as a reader hands it to a writer that
 // takes typed values (int, long long, double, date, date-time).
 bool IsTypedSourceValue(const QVariant &value);
+// The same for a value of this type id.
+bool IsTypedSourceType(int typeId);
 // value with a typed number or date replaced by its FieldValueText; any other value as it is.
 QVariant SourceTextValue(const QVariant &value);
 QVector<QVariant> SourceTextValues(const QVector<QVariant> &values);

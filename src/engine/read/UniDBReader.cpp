@@ -266,7 +266,8 @@ QVariant TUniDBReader::Value(int i) const {
 QVariant TUniDBReader::TypedValue(int i) const {
     const QVariant &v = FieldValue(i);
     // A text is its own FieldValueText; numbers and dates stay in their type.
-    if ((v.typeId() == QMetaType::QString || IsTypedSourceValue(v)) &&
+    const int type = v.typeId();
+    if ((type == QMetaType::QString || IsTypedSourceType(type)) &&
         !IsBinaryKind(m_query->FieldDefs()[i].dataType))
         return v;
     return Value(i);

@@ -422,7 +422,8 @@ bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) 
     constexpr qint64 kUnixEpochJulianDay = 2440588; // 1970-01-01
     if (i >= m_canonicalDates.size() || m_canonicalDates[i] != 1)
         return false;
-    const bool withTime = value.typeId() == QMetaType::QDateTime;
+    const int type = value.typeId();
+    const bool withTime = type == QMetaType::QDateTime;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     if (withTime) {
         const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
@@ -448,7 +449,7 @@ bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) 
             second = t.second();
             msec = t.msec();
         }
-    } else if (value.typeId() == QMetaType::QDate) {
+    } else if (type == QMetaType::QDate) {
         const QDate &d = *static_cast<const QDate *>(value.constData());
         if (!d.isValid())
             return false;
@@ -489,7 +490,8 @@ bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) 
         }
     }
     text = QString(reinterpret_cast<const QChar *>(out), n);
-    if (i < m_fractionLimits.size() && m_fractionLimits[i] >= 0)
+    // Only a text with a fraction has one to cut.
+    if (msec != 0 && i < m_fractionLimits.size() && m_fractionLimits[i] >= 0)
         CutFraction(text, m_fractionLimits[i]);
     return true;
 }

@@ -140,26 +140,26 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
     if (c.IsNullValue(i, value))
         return QVariant();
     const TColumnClass cls = c.ColumnClass(i);
-    if (value.typeId() == QMetaType::QByteArray) {
+    const int type = value.typeId(); // read once: each reading is a call into the library
+    if (type == QMetaType::QByteArray) {
         const QByteArray bytes = value.toByteArray();
         if (cls == TColumnClass::Binary || cls == TColumnClass::BinaryLob)
             return bytes;
         // Bytes into a column of another kind: their hex spelling, as everywhere else.
         return BindValue(i, QString::fromLatin1(bytes.toHex().toUpper()), wideEmptyDates);
     }
-    if (value.typeId() == QMetaType::LongLong &&
+    if (type == QMetaType::LongLong &&
         (cls == TColumnClass::Binary || cls == TColumnClass::BinaryLob))
         return c.IntegerBytes(i, value.toLongLong());
-    if (IsTypedSourceValue(value)) {
+    if (IsTypedSourceType(type)) {
         // A number or date in its own type binds as its text would, without the text where
         // the outcome is plain: a number for a column of plain numbers, the canonical date
         // text for a column whose dates need no format. A NULL text is judged on the
         // text.
         if (!c.HasNullText(i)) {
-            const bool whole =
-                value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong;
+            const bool whole = type == QMetaType::Int || type == QMetaType::LongLong;
             if (whole && c.PlainNumbers(i)) {
-                const qlonglong x = value.typeId() == QMetaType::Int
+                const qlonglong x = type == QMetaType::Int
                                         ? *static_cast<const int *>(value.constData())
                                         : *static_cast<const qlonglong *>(value.constData());
                 if (cls == TColumnClass::Integer)
@@ -171,7 +171,7 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
             }
             // A double's shortest text reads back as the same double, plain or with an
             // exponent.
-            if (value.typeId() == QMetaType::Double && cls == TColumnClass::Float &&
+            if (type == QMetaType::Double && cls == TColumnClass::Float &&
                 c.PlainNumbers(i)) {
                 const double d = *static_cast<const double *>(value.constData());
                 if (std::isfinite(d))

@@ -18,10 +18,12 @@ namespace {
 // in the middle of a load on a value longer than its column, where the server would reject
 // just that row.
 bool needsLiteralInsert(const QVariant &v, int declaredLength) {
-    const bool bytes = v.typeId() == QMetaType::QByteArray;
-    if (!bytes && v.typeId() != QMetaType::QString)
+    const int type = v.typeId();
+    const bool bytes = type == QMetaType::QByteArray;
+    if (!bytes && type != QMetaType::QString)
         return false;
-    const qsizetype n = bytes ? v.toByteArray().size() : v.toString().size();
+    const qsizetype n = bytes ? static_cast<const QByteArray *>(v.constData())->size()
+                              : static_cast<const QString *>(v.constData())->size();
     return n > (bytes ? 8000 : 4000) || (declaredLength > 0 && n > declaredLength);
 }
 
