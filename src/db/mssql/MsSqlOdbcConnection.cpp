@@ -1064,7 +1064,38 @@ private:
 namespace {
 
 // How the loader sends a column's values through bcp.
-enum class TBcpKind { Int, Float, Bit, Binary, Text };
+// DateTime: a date or date-time column's value sent in the 8 bytes of a datetime (days since
+// 1900-01-01, 1/300 s ticks since midnight), which the driver converts to the column's type
+// without reading a text.
+enum class TBcpKind { Int, Float, Bit, Binary, Text, DateTime };
+
+// The datetime bytes of a date or a whole-second UTC date-time from 1753 on (the ones they hold
+// exactly); false for any other value, which goes as its text.
+bool bcpDateTime(const QVariant &v, qint32 &days, quint32 &ticks) {
+    constexpr qint64 kJulianDay1900 = 2415021; // 1900-01-01
+    QDate date;
+    int seconds = 0;
+    const int type = v.typeId();
+    if (type == QMetaType::QDate) {
+        date = *static_cast<const QDate *>(v.constData());
+    } else if (type == QMetaType::QDateTime) {
+        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
+        if (dt.timeSpec() != Qt::UTC)
+            return false;
+        const QTime time = dt.time();
+        if (time.msec() != 0)
+            return false;
+        date = dt.date();
+        seconds = time.msecsSinceStartOfDay() / 1000;
+    } else {
+        return false;
+    }
+    if (!date.isValid() || date.year() < 1753 || date.year() > 9999)
+        return false;
+    days = qint32(date.toJulianDay() - kJulianDay1900);
+    ticks = quint32(seconds) * 300u;
+    return true;
+}
 
 TBcpKind bcpKindOf(TFieldType t) {
     switch (bindKindOf(t)) {
@@ -1106,6 +1137,8 @@ public:
         m_columns.resize(columns.size());
         for (int i = 0; i < columns.size(); ++i) {
             m_columns[i].kind = bcpKindOf(columns[i].dataType);
+            const TBindKind bind = bindKindOf(columns[i].dataType);
+            m_columns[i].dates = bind == TBindKind::Date || bind == TBindKind::Timestamp;
             m_columns[i].ordinal = ordinals[i];
             m_columns[i].buffer.resize(64);
         }
@@ -1135,6 +1168,19 @@ public:
             if (v.isNull()) {
                 Put(c, -1, nullptr, 0);
                 continue;
+            }
+            if (c.dates) {
+                qint32 days = 0;
+                quint32 ticks = 0;
+                if (bcpDateTime(v, days, ticks)) {
+                    c.kind = TBcpKind::DateTime; // rebound in Put when it was a text
+                    char bytes[8];
+                    std::memcpy(bytes, &days, 4);
+                    std::memcpy(bytes + 4, &ticks, 4);
+                    Put(c, sizeof bytes, bytes, sizeof bytes);
+                    continue;
+                }
+                c.kind = TBcpKind::Text;
             }
             switch (c.kind) {
             case TBcpKind::Int: {
@@ -1167,6 +1213,7 @@ public:
                 break;
             }
             case TBcpKind::Text:
+            case TBcpKind::DateTime:
                 if (v.typeId() == QMetaType::QString)
                     PutText(c, *static_cast<const QString *>(v.constData()));
                 else
@@ -1199,6 +1246,7 @@ private:
     struct Column {
         TBcpKind kind;
         TBcpKind boundKind;
+        bool dates = false; // a date or date-time column: typed dates go as datetime bytes
         int ordinal;
         QByteArray buffer; // 4-byte length prefix (-1: NULL), then the data
     };
@@ -1260,6 +1308,9 @@ private:
             break;
         case TBcpKind::Binary:
             type = BCP_TYPE_SQLVARBINARY;
+            break;
+        case TBcpKind::DateTime:
+            type = BCP_TYPE_SQLDATETIME;
             break;
         case TBcpKind::Text:
             break;

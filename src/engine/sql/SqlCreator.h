@@ -99,6 +99,10 @@ public:
     // text; false until column i's first value has shown that its dates need no format, and
     // for a value without a canonical text (an invalid date, a year beyond 9999).
     bool ConvertTypedDate(int i, const QVariant &value, QString &text) const;
+    // Whether column i's first value has shown that its dates need no format.
+    bool CanonicalDates(int i) const {
+        return i < m_canonicalDates.size() && m_canonicalDates[i] == 1;
+    }
     // Whether column i has a text that stands for NULL besides "null" and "(null)".
     bool HasNullText(int i) const { return i < m_nullTexts.size() && !m_nullTexts[i].isEmpty(); }
     // The ISO text the SQL Server date parser gives a valid "yyyy-mm-dd" ("yyyymmdd") or

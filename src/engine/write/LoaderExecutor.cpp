@@ -234,12 +234,42 @@ void TLoaderExecutor::TakeValue(qint64, int column, QVariant &value) {
     Bind(column, value) = std::move(value);
 }
 
+bool TLoaderExecutor::TypedBulkDate(int column, const QVariant &value, TDateTarget target) const {
+    // Only where the canonical text would go unchanged: a column whose dates need no format
+    // and no NULL text, a date into date, datetime2 or datetime, a date-time into the two
+    // date-time types, whole seconds from 1753 on (the values the driver's binary form holds
+    // exactly).
+    if (target != TDateTarget::Date && target != TDateTarget::DateTime2 &&
+        target != TDateTarget::DateTime)
+        return false;
+    const int type = value.typeId();
+    if (type != QMetaType::QDate && (type != QMetaType::QDateTime || target == TDateTarget::Date))
+        return false;
+    if (!m_sqlCreator->CanonicalDates(column) || m_sqlCreator->HasNullText(column))
+        return false;
+    QDate date;
+    if (type == QMetaType::QDate) {
+        date = *static_cast<const QDate *>(value.constData());
+    } else {
+        const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
+        if (dt.timeSpec() != Qt::UTC || dt.time().msec() != 0)
+            return false;
+        date = dt.date();
+    }
+    return date.isValid() && date.year() >= 1753 && date.year() <= 9999;
+}
+
 QVariant &TLoaderExecutor::Bind(int column, const QVariant &value) {
     try {
         TLoad &l = Filling();
         QVariant &bound = l.rows[l.count][column];
-        bound = BindValue(column, value, false);
         const TDateTarget target = m_dateTargets[column];
+        if (TypedBulkDate(column, value, target)) {
+            // The driver takes it in its binary form, as it would have read its ISO text.
+            bound = value;
+            return l.values[l.count][column];
+        }
+        bound = BindValue(column, value, false);
         if (target != TDateTarget::None && !bound.isNull()) {
             // The driver knows ISO dates only with dashes and a blank before the time.
             if (bound.typeId() != QMetaType::QString)

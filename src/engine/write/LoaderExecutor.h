@@ -50,6 +50,8 @@ private:
     TLoad &Filling() { return m_loads[m_filling]; }
     // Binds value into the filling load's row; returns its place among the given values.
     QVariant &Bind(int column, const QVariant &value);
+    // Whether a typed date or date-time goes to the driver as it is instead of as its text.
+    bool TypedBulkDate(int column, const QVariant &value, TDateTarget target) const;
     int &SlotRows(int i) override { return m_loads[i].count; }
     qint64 &SlotFirstRow(int i) override { return m_loads[i].firstRow; }
     void Launch(int i) override;
