@@ -1090,7 +1090,10 @@ bool bcpDateTime(const QVariant &v, qint32 &days, quint32 &ticks) {
     } else {
         return false;
     }
-    if (!date.isValid() || date.year() < 1753 || date.year() > 9999)
+    if (!date.isValid())
+        return false;
+    const int year = date.year();
+    if (year < 1753 || year > 9999)
         return false;
     days = qint32(date.toJulianDay() - kJulianDay1900);
     ticks = quint32(seconds) * 300u;

@@ -256,7 +256,10 @@ bool TLoaderExecutor::TypedBulkDate(int column, const QVariant &value, TDateTarg
             return false;
         date = dt.date();
     }
-    return date.isValid() && date.year() >= 1753 && date.year() <= 9999;
+    if (!date.isValid())
+        return false;
+    const int year = date.year();
+    return year >= 1753 && year <= 9999;
 }
 
 QVariant &TLoaderExecutor::Bind(int column, const QVariant &value) {
