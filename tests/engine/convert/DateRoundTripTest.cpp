@@ -155,6 +155,8 @@ TEST_F(DateRoundTrip, EveryDateAndTimeArrivesUnchangedOnEveryStrategy) {
         {"2024-02-29", "2024-02-29 12:34:56", "2024-02-29 12:34:56", "12:34:56", "000001"},
         {"2024-02-29", "2024-02-29 00:00:00", "2024-02-29 23:59:59", "00:00:00", "100000"},
         {"2000-02-29", "2000-02-29 01:02:03", "2000-02-29 01:02:03", "01:02:03", "123456"},
+        // Before 1900 and in whole seconds: days before the epoch of a driver's binary form.
+        {"1800-05-06", "1753-01-01 12:34:56", "1999-12-31 23:59:59", "12:00:00", "000000"},
     };
     QStringList inserts;
     for (int r = 0; r < int(std::size(rows)); ++r) {
@@ -175,9 +177,9 @@ TEST_F(DateRoundTrip, EveryDateAndTimeArrivesUnchangedOnEveryStrategy) {
            "INSERT INTO e2e_dates VALUES " +
            inserts.join(",\n") +
            ";\n"
-           "INSERT INTO e2e_dates (id) VALUES (6);\n");
+           "INSERT INTO e2e_dates (id) VALUES (7);\n");
     const QList<QStringList> expected = SourceRows("e2e_dates");
-    ASSERT_EQ(expected.size(), 6);
+    ASSERT_EQ(expected.size(), 7);
     // MariaDB keeps what was written: the last second of its range, to the microsecond.
     ASSERT_EQ(expected[1][2 + 18], "9999-12-31 23:59:59.999999000");
 
