@@ -1073,29 +1073,11 @@ enum class TBcpKind { Int, Float, Bit, Binary, Text, DateTime };
 // exactly); false for any other value, which goes as its text.
 bool bcpDateTime(const QVariant &v, qint32 &days, quint32 &ticks) {
     constexpr qint64 kJulianDay1900 = 2415021; // 1900-01-01
-    QDate date;
+    qint64 julianDay = 0;
     int seconds = 0;
-    const int type = v.typeId();
-    if (type == QMetaType::QDate) {
-        date = *static_cast<const QDate *>(v.constData());
-    } else if (type == QMetaType::QDateTime) {
-        const QDateTime &dt = *static_cast<const QDateTime *>(v.constData());
-        if (dt.timeSpec() != Qt::UTC)
-            return false;
-        const QTime time = dt.time();
-        if (time.msec() != 0)
-            return false;
-        date = dt.date();
-        seconds = time.msecsSinceStartOfDay() / 1000;
-    } else {
+    if (!WholeSecondDate(v, julianDay, seconds))
         return false;
-    }
-    if (!date.isValid())
-        return false;
-    const int year = date.year();
-    if (year < 1753 || year > 9999)
-        return false;
-    days = qint32(date.toJulianDay() - kJulianDay1900);
+    days = qint32(julianDay - kJulianDay1900);
     ticks = quint32(seconds) * 300u;
     return true;
 }

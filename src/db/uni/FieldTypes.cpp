@@ -223,6 +223,35 @@ bool IsTypedSourceType(int typeId) {
     }
 }
 
+bool WholeSecondDate(const QVariant &value, qint64 &julianDay, int &seconds) {
+    constexpr qint64 kUnixEpochJulianDay = 2440588; // 1970-01-01
+    static const qint64 first = QDate(1753, 1, 1).toJulianDay();
+    static const qint64 last = QDate(9999, 12, 31).toJulianDay();
+    const int type = value.typeId();
+    if (type == QMetaType::QDate) {
+        const QDate &d = *static_cast<const QDate *>(value.constData());
+        if (!d.isValid())
+            return false;
+        julianDay = d.toJulianDay();
+        seconds = 0;
+    } else if (type == QMetaType::QDateTime) {
+        const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
+        if (!dt.isValid() || dt.timeSpec() != Qt::UTC)
+            return false;
+        // From the milliseconds it holds: no calendar and no time zone are consulted.
+        const qint64 ms = dt.toMSecsSinceEpoch();
+        if (ms % 1000 != 0)
+            return false;
+        const qint64 s = ms / 1000;
+        const qint64 days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
+        julianDay = days + kUnixEpochJulianDay;
+        seconds = int(s - days * 86400);
+    } else {
+        return false;
+    }
+    return julianDay >= first && julianDay <= last;
+}
+
 QVariant SourceTextValue(const QVariant &value) {
     return IsTypedSourceValue(value) ? QVariant(FieldValueText(ftUnknown, value)) : value;
 }

@@ -93,6 +93,10 @@ QString FieldValueText(TFieldType type, const QVariant &value);
 bool IsTypedSourceValue(const QVariant &value);
 // The same for a value of this type id.
 bool IsTypedSourceType(int typeId);
+// A date, or a whole-second UTC date-time, from 1753-01-01 to 9999-12-31 (the values the
+// driver's typed date forms hold exactly) as its Julian day and the seconds into that day;
+// false for any other value.
+bool WholeSecondDate(const QVariant &value, qint64 &julianDay, int &seconds);
 // value with a typed number or date replaced by its FieldValueText; any other value as it is.
 QVariant SourceTextValue(const QVariant &value);
 QVector<QVariant> SourceTextValues(const QVector<QVariant> &values);

@@ -135,7 +135,7 @@ TLoaderExecutor::TNumberRange TLoaderExecutor::NumberRangeOf(const QString &dbTy
 
 bool TLoaderExecutor::FitsRange(const QVariant &bound, const TNumberRange &range) {
     using K = TNumberRange::Kind;
-    if (bound.isNull())
+    if (range.kind == K::None || bound.isNull())
         return true;
     switch (range.kind) {
     case K::None:
@@ -247,19 +247,9 @@ bool TLoaderExecutor::TypedBulkDate(int column, const QVariant &value, TDateTarg
         return false;
     if (!m_sqlCreator->CanonicalDates(column) || m_sqlCreator->HasNullText(column))
         return false;
-    QDate date;
-    if (type == QMetaType::QDate) {
-        date = *static_cast<const QDate *>(value.constData());
-    } else {
-        const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
-        if (dt.timeSpec() != Qt::UTC || dt.time().msec() != 0)
-            return false;
-        date = dt.date();
-    }
-    if (!date.isValid())
-        return false;
-    const int year = date.year();
-    return year >= 1753 && year <= 9999;
+    qint64 julianDay = 0;
+    int seconds = 0;
+    return WholeSecondDate(value, julianDay, seconds);
 }
 
 QVariant &TLoaderExecutor::Bind(int column, const QVariant &value) {
