@@ -223,8 +223,16 @@ bool IsTypedSourceType(int typeId) {
     }
 }
 
-bool WholeSecondDate(const QVariant &value, qint64 &julianDay, int &seconds) {
+void UtcDayAndTime(qint64 msecsSinceEpoch, qint64 &julianDay, qint64 &msOfDay) {
     constexpr qint64 kUnixEpochJulianDay = 2440588; // 1970-01-01
+    constexpr qint64 kDayMs = 86400000;
+    const qint64 ms = msecsSinceEpoch;
+    const qint64 days = ms >= 0 ? ms / kDayMs : -((-ms + kDayMs - 1) / kDayMs);
+    julianDay = days + kUnixEpochJulianDay;
+    msOfDay = ms - days * kDayMs;
+}
+
+bool WholeSecondDate(const QVariant &value, qint64 &julianDay, int &seconds) {
     static const qint64 first = QDate(1753, 1, 1).toJulianDay();
     static const qint64 last = QDate(9999, 12, 31).toJulianDay();
     const int type = value.typeId();
@@ -238,14 +246,11 @@ bool WholeSecondDate(const QVariant &value, qint64 &julianDay, int &seconds) {
         const QDateTime &dt = *static_cast<const QDateTime *>(value.constData());
         if (!dt.isValid() || dt.timeSpec() != Qt::UTC)
             return false;
-        // From the milliseconds it holds: no calendar and no time zone are consulted.
-        const qint64 ms = dt.toMSecsSinceEpoch();
-        if (ms % 1000 != 0)
+        qint64 msOfDay = 0;
+        UtcDayAndTime(dt.toMSecsSinceEpoch(), julianDay, msOfDay);
+        if (msOfDay % 1000 != 0)
             return false;
-        const qint64 s = ms / 1000;
-        const qint64 days = s >= 0 ? s / 86400 : -((-s + 86399) / 86400);
-        julianDay = days + kUnixEpochJulianDay;
-        seconds = int(s - days * 86400);
+        seconds = int(msOfDay / 1000);
     } else {
         return false;
     }

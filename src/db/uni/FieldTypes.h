@@ -93,6 +93,9 @@ QString FieldValueText(TFieldType type, const QVariant &value);
 bool IsTypedSourceValue(const QVariant &value);
 // The same for a value of this type id.
 bool IsTypedSourceType(int typeId);
+// The Julian day of a UTC instant given in milliseconds since 1970-01-01, and the milliseconds
+// into that day, by arithmetic alone (no calendar, no time zone).
+void UtcDayAndTime(qint64 msecsSinceEpoch, qint64 &julianDay, qint64 &msOfDay);
 // A date, or a whole-second UTC date-time, from 1753-01-01 to 9999-12-31 (the values the
 // driver's typed date forms hold exactly) as its Julian day and the seconds into that day;
 // false for any other value.

@@ -419,7 +419,6 @@ QString TSqlCreator::ConvertDate(int i, const QString &value) {
 }
 
 bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) const {
-    constexpr qint64 kUnixEpochJulianDay = 2440588; // 1970-01-01
     if (i >= m_canonicalDates.size() || m_canonicalDates[i] != 1)
         return false;
     const int type = value.typeId();
@@ -432,11 +431,9 @@ bool TSqlCreator::ConvertTypedDate(int i, const QVariant &value, QString &text) 
         if (dt.timeSpec() == Qt::UTC) {
             // Its parts from the milliseconds it holds: the day by its Julian number, the time
             // by arithmetic, without converting to local time.
-            const qint64 ms = dt.toMSecsSinceEpoch();
-            const qint64 dayMs = 86400000;
-            const qint64 days = ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
-            const qint64 inDay = ms - days * dayMs;
-            QDate::fromJulianDay(days + kUnixEpochJulianDay).getDate(&year, &month, &day);
+            qint64 julianDay = 0, inDay = 0;
+            UtcDayAndTime(dt.toMSecsSinceEpoch(), julianDay, inDay);
+            QDate::fromJulianDay(julianDay).getDate(&year, &month, &day);
             hour = int(inDay / 3600000);
             minute = int(inDay / 60000 % 60);
             second = int(inDay / 1000 % 60);
