@@ -16,6 +16,14 @@ using namespace velmora;
 
 namespace {
 
+// The first column of the first row of a query, as an integer.
+int scalarInt(TUniConnection &connection, const QString &sql) {
+    TUniQuery q(&connection);
+    q.SetSQL(sql);
+    q.Open();
+    return q.Field(0).AsInteger();
+}
+
 class MsSqlProvider : public testing::Test {
 protected:
     static void SetUpTestSuite() { RegisterMsSqlDBClasses(); }
@@ -334,10 +342,7 @@ TEST_F(MsSqlProvider, TransactionsCommitAndRollBack) {
     TUniConnection other;
     Configure(other, test::mssql().password);
     other.Connect();
-    TUniQuery q(&other);
-    q.SetSQL(QStringLiteral("select count(*) from mt_tx"));
-    q.Open();
-    EXPECT_EQ(q.Field(0).AsInteger(), 2);
+    EXPECT_EQ(scalarInt(other, QStringLiteral("select count(*) from mt_tx")), 2);
 }
 
 // Array batches and bulk loads commit their own transaction and begin the next one in the same
@@ -349,10 +354,7 @@ TEST_F(MsSqlProvider, OwnTransactionsOfBatchesEndCleanly) {
     Configure(other, test::mssql().password);
     other.Connect();
     auto countElsewhere = [&] {
-        TUniQuery q(&other);
-        q.SetSQL(QStringLiteral("select count(*) from mt_held"));
-        q.Open();
-        return q.Field(0).AsInteger();
+        return scalarInt(other, QStringLiteral("select count(*) from mt_held"));
     };
     auto batch = [&](int first) {
         TUniQuery q(&m_conn);
@@ -369,12 +371,7 @@ TEST_F(MsSqlProvider, OwnTransactionsOfBatchesEndCleanly) {
             loader.PutRow({first + i});
         loader.Finish();
     };
-    auto trancount = [&] {
-        TUniQuery q(&m_conn);
-        q.SetSQL(QStringLiteral("select @@trancount"));
-        q.Open();
-        return q.Field(0).AsInteger();
-    };
+    auto trancount = [&] { return scalarInt(m_conn, QStringLiteral("select @@trancount")); };
 
     batch(0);
     load(10);
