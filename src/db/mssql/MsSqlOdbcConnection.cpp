@@ -735,7 +735,25 @@ private:
         alignas(8) char value[32];
         bool any = false;
         TBindForm form = kindForm(kind);
+        const TParamColumn *set = p.column.get();
         for (int r = 0; r < rows; ++r) {
+            // A row set in its bound form holds a whole number or a double as its parameter's
+            // kind binds it.
+            if (set && set->set[size_t(r)]) {
+                if (kind == TBindKind::Int64)
+                    std::memcpy(c.data.data() + size_t(r) * size_t(width), &set->ints[size_t(r)],
+                                sizeof(SQLBIGINT));
+                else if (kind == TBindKind::Double)
+                    std::memcpy(c.data.data() + size_t(r) * size_t(width),
+                                &set->doubles[size_t(r)], sizeof(SQLDOUBLE));
+                else
+                    return false;
+                c.ind[size_t(r)] = width;
+                if (any && !(form == kindForm(kind)))
+                    return false;
+                any = true;
+                continue;
+            }
             const QVariant &v = p.values[r];
             if (v.isNull()) {
                 c.ind[size_t(r)] = SQL_NULL_DATA;
@@ -762,7 +780,12 @@ private:
         // The longest text decides the width; it is bound with room to grow, so that the
         // statement keeps its binding from batch to batch.
         qsizetype longest = 0;
+        const TParamColumn *set = p.column.get();
         for (int r = 0; r < rows; ++r) {
+            if (set && set->set[size_t(r)]) {
+                longest = qMax<qsizetype>(longest, set->textSize[size_t(r)]);
+                continue;
+            }
             const QVariant &v = p.values[r];
             if (v.isNull())
                 continue;
@@ -785,6 +808,13 @@ private:
         const SQLULEN chars = c.chars;
         c.form = {SQL_C_WCHAR, SQL_WVARCHAR, chars, 0};
         for (int r = 0; r < rows; ++r) {
+            if (set && set->set[size_t(r)]) {
+                const QStringView text = set->Text(r);
+                std::memcpy(c.data.data() + size_t(r) * size_t(c.width), text.utf16(),
+                            size_t(text.size()) * sizeof(char16_t));
+                c.ind[size_t(r)] = SQLLEN(text.size() * sizeof(char16_t));
+                continue;
+            }
             const QVariant &v = p.values[r];
             if (v.isNull()) {
                 c.ind[size_t(r)] = SQL_NULL_DATA;
@@ -1591,6 +1621,8 @@ std::unique_ptr<TProviderCursor> TMsSqlOdbcConnection::Execute(const QString &sq
     }
     if (rows > 1)
         return ExecuteArray(sql, markers, paramOf, params, rows, rowsAffected);
+    if (HasParamColumns(params))
+        return Execute(sql, WithVariantValues(params), fetchRows, rowsAffected);
 
     TOdbcHandle stmt(NewStatement(), {SQL_HANDLE_STMT});
     TParamBinder binder;
@@ -1661,6 +1693,8 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                 done = true;
             }
         }
+        // Bound value by value from here on: every value as a QVariant.
+        const QVector<TParamValue> plain = done ? QVector<TParamValue>() : WithVariantValues(params);
         if (done) {
             // Written through the prepared statement.
         } else if (multiRow) {
@@ -1690,7 +1724,7 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                 // instead of growing them by one record per binding.
                 for (int r = start + n - 1; r >= start; --r)
                     for (int m = int(markers.size()) - 1; m >= 0; --m) {
-                        const TParamValue &p = params[paramOf[m]];
+                        const TParamValue &p = plain[paramOf[m]];
                         const auto no = SQLUSMALLINT((r - start) * markers.size() + m + 1);
                         binder.Bind(stmt, no, kinds[paramOf[m]], p.dataType, p.values[r]);
                     }
@@ -1709,7 +1743,7 @@ TMsSqlOdbcConnection::ExecuteArray(const QString &sql, const QStringList &marker
                 SQLFreeStmt(stmt.get(), SQL_RESET_PARAMS);
                 binder.Clear();
                 for (int m = 0; m < markers.size(); ++m) {
-                    const TParamValue &p = params[paramOf[m]];
+                    const TParamValue &p = plain[paramOf[m]];
                     binder.Bind(stmt.get(), SQLUSMALLINT(m + 1), kinds[paramOf[m]], p.dataType,
                                 p.values[r]);
                 }
@@ -1777,13 +1811,13 @@ TMsSqlOdbcConnection::MetaData(const QString &kind, const QMap<QString, QString>
                  QStringLiteral("].");
     QVector<TParamValue> params;
     params.append(
-        {QStringLiteral("cat"), ftWideString, {catalog.isEmpty() ? CurrentDatabase() : catalog}});
+        {QStringLiteral("cat"), ftWideString, {catalog.isEmpty() ? CurrentDatabase() : catalog}, {}});
     QString where;
     auto restrict = [&](const QString &column, const QString &name, const QString &value) {
         if (value.isEmpty())
             return;
         where += QStringLiteral(" AND %1 = :%2").arg(column, name);
-        params.append({name, ftWideString, {value}});
+        params.append({name, ftWideString, {value}, {}});
     };
     QString sql;
     const QString k = kind.toLower();

@@ -257,10 +257,10 @@ QVariant bitValue(const char *data, unsigned long length, TFieldType kind) {
 
 } // namespace
 
-class TMysqlCursor : public TProviderCursor {
+// Values of a result's columns from the text the server sends for them.
+class TMysqlRawDecoder : public TRawDecoder {
 public:
-    TMysqlCursor(TMysqlProviderConnection *owner, MYSQL *mysql, MYSQL_RES *res, bool wide)
-        : m_owner(owner), m_mysql(mysql), m_res(res) {
+    TMysqlRawDecoder(MYSQL_RES *res, bool wide, bool utf8) : m_utf8(utf8) {
         const unsigned int n = mysql_num_fields(res);
         MYSQL_FIELD *fields = mysql_fetch_fields(res);
         for (unsigned int i = 0; i < n; ++i) {
@@ -268,33 +268,100 @@ public:
             m_bit.append(fields[i].type == MYSQL_TYPE_BIT);
         }
     }
+
+    const QVector<TFieldDef> &Fields() const { return m_fields; }
+
+    QVariant Value(int i, const char *data, qsizetype length) const override {
+        const TFieldDef &f = m_fields[i];
+        const bool bit = m_bit[i];
+        switch (f.dataType) {
+        case ftSmallint:
+        case ftWord:
+        case ftInteger:
+            return parseNumber<int>(data, length);
+        case ftLargeint:
+            return bit ? bitValue(data, length, f.dataType) : parseNumber<qlonglong>(data, length);
+        case ftBoolean:
+            return bitValue(data, length, f.dataType);
+        case ftFloat:
+            return parseNumber<double>(data, length);
+        case ftBCD:
+            return bit ? bitValue(data, length, f.dataType) : QString::fromLatin1(data, length);
+        case ftDate: {
+            const QDate d = parseDate(data, length);
+            return d.isValid() ? QVariant(d) : invalidDateValue(data, length);
+        }
+        case ftTime:
+            return timeValue(data, length);
+        case ftDateTime:
+        case ftTimeStamp:
+            return dateTimeValue(data, length, f.dataType);
+        case ftBytes:
+        case ftVarBytes:
+        case ftBlob:
+            return QByteArray(data, length);
+        default:
+            return m_utf8 ? QString::fromUtf8(data, length) : QString::fromLatin1(data, length);
+        }
+    }
+
+    int Columns() const override { return int(m_fields.size()); }
+
+    TFieldType RawKind(int i) const override {
+        const TFieldType t = m_fields[i].dataType;
+        if (m_bit[i])
+            return ftUnknown;
+        switch (t) {
+        case ftSmallint:
+        case ftWord:
+        case ftInteger:
+        case ftLargeint:
+        case ftFloat:
+        case ftBCD:
+        case ftDate:
+        case ftDateTime:
+            return t;
+        default:
+            return IsTextFieldType(t) && m_utf8 ? t : ftUnknown;
+        }
+    }
+
+private:
+    QVector<TFieldDef> m_fields;
+    QVector<bool> m_bit;
+    bool m_utf8;
+};
+
+class TMysqlCursor : public TProviderCursor {
+public:
+    TMysqlCursor(TMysqlProviderConnection *owner, MYSQL *mysql, MYSQL_RES *res, bool wide)
+        : m_owner(owner), m_mysql(mysql), m_res(res),
+          m_decoder(std::make_shared<TMysqlRawDecoder>(res, wide, owner->Utf8())) {}
     ~TMysqlCursor() override { Release(); }
 
-    const QVector<TFieldDef> &Fields() const override { return m_fields; }
+    const QVector<TFieldDef> &Fields() const override { return m_decoder->Fields(); }
 
     bool Fetch(int maxRows, QVector<TRow> &rows) override {
-        if (!m_res)
-            return false;
-        const int n = int(m_fields.size());
-        for (int r = 0; r < maxRows; ++r) {
-            MYSQL_ROW row = mysql_fetch_row(m_res);
-            if (!row) {
-                if (mysql_errno(m_mysql) != 0)
-                    m_owner->ThrowError();
-                m_drained = true;
-                Release();
-                return false;
-            }
-            ++m_fetched;
-            const unsigned long *lengths = mysql_fetch_lengths(m_res);
+        const int n = int(Fields().size());
+        return FetchRows(maxRows, [&](MYSQL_ROW row, const unsigned long *lengths) {
             TRow values(n);
             for (int i = 0; i < n; ++i)
                 if (row[i])
-                    values[i] = Value(i, row[i], lengths[i]);
+                    values[i] = m_decoder->Value(i, row[i], qsizetype(lengths[i]));
             rows.append(std::move(values));
-        }
-        return true;
+        });
     }
+
+    bool FetchRaw(int maxRows, TRawRows &rows) override {
+        const int n = int(Fields().size());
+        return FetchRows(maxRows, [&](MYSQL_ROW row, const unsigned long *lengths) {
+            for (int i = 0; i < n; ++i)
+                rows.Add(row[i], qsizetype(lengths[i]));
+            ++rows.count;
+        });
+    }
+
+    std::shared_ptr<const TRawDecoder> RawDecoder() const override { return m_decoder; }
 
     // Frees the result (reading what the server still sends) and any further results of a
     // CALL; the connection can run statements again afterwards. A large result closed before
@@ -323,46 +390,29 @@ public:
     }
 
 private:
-    QVariant Value(int i, const char *data, unsigned long length) const {
-        const TFieldDef &f = m_fields[i];
-        const bool bit = m_bit[i];
-        switch (f.dataType) {
-        case ftSmallint:
-        case ftWord:
-        case ftInteger:
-            return parseNumber<int>(data, length);
-        case ftLargeint:
-            return bit ? bitValue(data, length, f.dataType) : parseNumber<qlonglong>(data, length);
-        case ftBoolean:
-            return bitValue(data, length, f.dataType);
-        case ftFloat:
-            return parseNumber<double>(data, length);
-        case ftBCD:
-            return bit ? bitValue(data, length, f.dataType)
-                       : QString::fromLatin1(data, qsizetype(length));
-        case ftDate: {
-            const QDate d = parseDate(data, qsizetype(length));
-            return d.isValid() ? QVariant(d) : invalidDateValue(data, qsizetype(length));
+    // Hands up to maxRows rows to take; false once the result is exhausted.
+    template <class Take> bool FetchRows(int maxRows, Take take) {
+        if (!m_res)
+            return false;
+        for (int r = 0; r < maxRows; ++r) {
+            MYSQL_ROW row = mysql_fetch_row(m_res);
+            if (!row) {
+                if (mysql_errno(m_mysql) != 0)
+                    m_owner->ThrowError();
+                m_drained = true;
+                Release();
+                return false;
+            }
+            ++m_fetched;
+            take(row, mysql_fetch_lengths(m_res));
         }
-        case ftTime:
-            return timeValue(data, qsizetype(length));
-        case ftDateTime:
-        case ftTimeStamp:
-            return dateTimeValue(data, qsizetype(length), f.dataType);
-        case ftBytes:
-        case ftVarBytes:
-        case ftBlob:
-            return QByteArray(data, qsizetype(length));
-        default:
-            return m_owner->Decode(data, length);
-        }
+        return true;
     }
 
     TMysqlProviderConnection *m_owner;
     MYSQL *m_mysql;
     MYSQL_RES *m_res;
-    QVector<TFieldDef> m_fields;
-    QVector<bool> m_bit;
+    std::shared_ptr<const TMysqlRawDecoder> m_decoder;
     // Rows read so far, and whether the result was read to its end.
     static constexpr qint64 kInterruptAfterRows = 1000;
     qint64 m_fetched = 0;
@@ -470,12 +520,6 @@ void TMysqlProviderConnection::ThrowError() const {
                     QString::fromLatin1(mysql_sqlstate(m_mysql)));
 }
 
-QString TMysqlProviderConnection::Decode(const char *data, unsigned long length) const {
-    if (m_utf8)
-        return QString::fromUtf8(data, qsizetype(length));
-    return QString::fromLatin1(data, qsizetype(length));
-}
-
 void TMysqlProviderConnection::CursorClosed(TMysqlCursor *cursor) {
     if (m_activeCursor == cursor)
         m_activeCursor = nullptr;
@@ -541,7 +585,9 @@ std::unique_ptr<TProviderCursor> TMysqlProviderConnection::Run(const QString &sq
 
 std::unique_ptr<TProviderCursor>
 TMysqlProviderConnection::Execute(const QString &sql, const QVector<TParamValue> &params,
-                                  int /*fetchRows*/, qint64 &rowsAffected) {
+                                  int fetchRows, qint64 &rowsAffected) {
+    if (HasParamColumns(params))
+        return Execute(sql, WithVariantValues(params), fetchRows, rowsAffected);
     rowsAffected = 0;
     int iters = 1;
     for (const TParamValue &p : params)

@@ -55,7 +55,6 @@ public:
     void Query(const QString &sql);
     void Query(const QByteArray &utf8);
     [[noreturn]] void ThrowError() const;
-    QString Decode(const char *data, unsigned long length) const;
     void CursorClosed(TMysqlCursor *cursor);
     // Stops the statement this connection is running, from a second connection, so that a
     // result closed before its end need not be read to its end first. False when that failed.

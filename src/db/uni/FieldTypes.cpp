@@ -283,4 +283,18 @@ bool IsBinaryFieldType(TFieldType type) {
     }
 }
 
+bool IsTextFieldType(TFieldType type) {
+    switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftMemo:
+    case ftWideMemo:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace velmora

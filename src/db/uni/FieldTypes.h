@@ -105,6 +105,8 @@ QVariant SourceTextValue(const QVariant &value);
 QVector<QVariant> SourceTextValues(const QVector<QVariant> &values);
 // Whether values of the kind are bytes (binary, varbinary, blob and the like).
 bool IsBinaryFieldType(TFieldType type);
+// Whether values of the kind are texts (char, varchar, text and their wide forms).
+bool IsTextFieldType(TFieldType type);
 
 // Date and time with a fraction in nanoseconds (datetime(6), datetime2(7) keep every digit).
 struct TSQLTimeStamp {

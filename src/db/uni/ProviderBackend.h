@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVector>
 #include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -28,11 +29,80 @@ struct TFieldDef {
 
 using TRow = QVector<QVariant>;
 
+// Array values a writer has put in their bound form itself: a whole number, a double or a
+// UTF-16 text per row, so that no QVariant is made for them. A row marked in `set` takes its
+// value from here instead of from the parameter's QVariant.
+struct TParamColumn {
+    std::vector<quint8> set;
+    std::vector<qint64> ints;
+    std::vector<double> doubles;
+    std::vector<qsizetype> textAt; // where the row's text starts in chars
+    std::vector<qint32> textSize;
+    std::vector<char16_t> chars;   // the rows' texts one after another
+    size_t roomAt = 0;             // where TextRoom's room starts
+
+    void Reserve(int rows);
+    // Empties the texts for the next batch; the rows' marks are renewed as rows are set.
+    void ClearTexts() { chars.clear(); }
+    void SetInt(int row, qint64 v) { set[size_t(row)] = 1, ints[size_t(row)] = v; }
+    void SetDouble(int row, double v) { set[size_t(row)] = 1, doubles[size_t(row)] = v; }
+    // Room for a text of up to size units at the end of chars; CommitText records the text
+    // written there as the row's.
+    char16_t *TextRoom(qsizetype size);
+    void CommitText(int row, qsizetype size);
+    void DropRoom() { chars.resize(roomAt); }
+    QStringView Text(int row) const {
+        return QStringView(chars.data() + textAt[size_t(row)], textSize[size_t(row)]);
+    }
+    // The row's value as a QVariant of the kind its parameter binds.
+    QVariant Value(TFieldType dataType, int row) const;
+};
+
 // One statement's parameter: its name (without ':'), kind and values (one per array row).
 struct TParamValue {
     QString name;
     TFieldType dataType = ftUnknown; // ftUnknown: derived from the value
     QVector<QVariant> values;        // size 1 for a plain execution
+    std::shared_ptr<TParamColumn> column; // rows set in their bound form, if any
+
+    bool IsSet(int row) const { return column && column->set[size_t(row)]; }
+};
+
+bool HasParamColumns(const QVector<TParamValue> &params);
+// Parameters with every row's value as a QVariant, for a provider that binds value by value.
+QVector<TParamValue> WithVariantValues(const QVector<TParamValue> &params);
+
+// Rows as the source sent them: a value's bytes, and a NULL as no bytes. Reading them costs a
+// copy of the bytes; the values are made from them only when asked for.
+struct TRawRows {
+    int columns = 0;
+    int count = 0;
+    std::vector<char> bytes;
+    std::vector<qsizetype> at;   // per value: where its bytes start
+    std::vector<qsizetype> size; // per value: how many; -1 for NULL
+
+    void Clear(int columnCount) {
+        columns = columnCount, count = 0;
+        bytes.clear(), at.clear(), size.clear();
+    }
+    void Add(const char *data, qsizetype n);
+    const char *Data(int row, int column, qsizetype &n) const {
+        const size_t k = size_t(row) * size_t(columns) + size_t(column);
+        n = size[k];
+        return n < 0 ? nullptr : bytes.data() + at[k];
+    }
+};
+
+// Makes a fetched value from the bytes the source sent for it, as the cursor's rows hold it.
+// It outlives its cursor, so that rows kept for later can still be read.
+class TRawDecoder {
+public:
+    virtual ~TRawDecoder() = default;
+    virtual QVariant Value(int column, const char *data, qsizetype size) const = 0;
+    // What the column's bytes are: its field kind when they are the value's own text (digits,
+    // "yyyy-mm-dd hh:mm:ss", UTF-8 text), ftUnknown when only Value can read them.
+    virtual TFieldType RawKind(int column) const = 0;
+    virtual int Columns() const = 0;
 };
 
 // An open result, read forward only.
@@ -43,6 +113,13 @@ public:
     // Appends up to maxRows rows to rows; returns false when the result is exhausted (rows may
     // still have been appended).
     virtual bool Fetch(int maxRows, QVector<TRow> &rows) = 0;
+    // The same as raw bytes, for a cursor with a RawDecoder.
+    virtual bool FetchRaw(int maxRows, TRawRows &rows) {
+        (void)maxRows, (void)rows;
+        return false;
+    }
+    // Null when the cursor cannot give raw rows.
+    virtual std::shared_ptr<const TRawDecoder> RawDecoder() const { return nullptr; }
     // Number of rows when known cheaply, else -1.
     virtual qint64 RecordCount() const { return -1; }
 };

@@ -169,19 +169,24 @@ void TUniQuery::Run(int iters) {
         if (!m_fieldIndex.contains(m_fields[i].name.toLower()))
             m_fieldIndex.insert(m_fields[i].name.toLower(), i);
     m_recordCount = m_queryRecCount ? m_cursor->RecordCount() : -1;
+    if (m_rawWanted && !m_trimFixedChar)
+        m_decoder = m_cursor->RawDecoder();
     FillBuffer();
 }
 
 void TUniQuery::FillBuffer() {
     m_buffer.clear();
+    m_raw.Clear(int(m_fields.size()));
+    m_decodedPos = -1;
     m_pos = 0;
     if (m_fetchError)
         std::rethrow_exception(std::exchange(m_fetchError, nullptr));
-    while (m_buffer.isEmpty() && !m_exhausted) {
+    while (BufferedRows() == 0 && !m_exhausted) {
         try {
-            m_exhausted = !m_cursor->Fetch(m_fetchRows, m_buffer);
+            m_exhausted = m_decoder ? !m_cursor->FetchRaw(m_fetchRows, m_raw)
+                                    : !m_cursor->Fetch(m_fetchRows, m_buffer);
         } catch (...) {
-            if (m_buffer.isEmpty())
+            if (BufferedRows() == 0)
                 throw;
             // The rows that arrived before the failure are read first.
             m_fetchError = std::current_exception();
@@ -199,23 +204,40 @@ void TUniQuery::FillBuffer() {
                     }
 }
 
+void TUniQuery::DecodeCurrentRow() const {
+    const int n = m_raw.columns;
+    if (m_buffer.isEmpty())
+        m_buffer.append(TRow());
+    TRow &row = m_buffer[0];
+    row.resize(n);
+    for (int i = 0; i < n; ++i) {
+        qsizetype size = 0;
+        const char *data = m_raw.Data(m_pos, i, size);
+        row[i] = data ? m_decoder->Value(i, data, size) : QVariant();
+    }
+    m_decodedPos = m_pos;
+}
+
 void TUniQuery::Close() {
     m_cursor.reset();
+    m_decoder.reset();
     m_fields.clear();
     m_fieldIndex.clear();
     m_buffer.clear();
+    m_raw.Clear(0);
+    m_decodedPos = -1;
     m_pos = 0;
     m_exhausted = false;
     m_fetchError = nullptr;
     m_recordCount = -1;
 }
 
-bool TUniQuery::Eof() const { return !m_cursor || m_pos >= m_buffer.size(); }
+bool TUniQuery::Eof() const { return !m_cursor || m_pos >= BufferedRows(); }
 
 void TUniQuery::Next() {
     if (Eof())
         return;
-    if (++m_pos >= m_buffer.size() && !m_exhausted)
+    if (++m_pos >= BufferedRows() && !m_exhausted)
         FillBuffer();
 }
 

@@ -40,19 +40,47 @@ private:
 // A named parameter: one value, or an array of values for array execution.
 class TParam {
 public:
-    explicit TParam(QString name) : m_value{std::move(name), ftUnknown, {QVariant()}} {}
+    explicit TParam(QString name) : m_value{std::move(name), ftUnknown, {QVariant()}, {}} {}
     const QString &Name() const { return m_value.name; }
     TFieldType DataType() const { return m_value.dataType; }
     void SetDataType(TFieldType t) { m_value.dataType = t; }
     const QVariant &Value(int row = 0) const { return m_value.values[row]; }
-    void SetValue(const QVariant &v, int row = 0) { m_value.values[row] = v; }
-    void SetValue(QVariant &&v, int row = 0) { m_value.values[row] = std::move(v); }
-    void Clear(int row = 0) { m_value.values[row] = QVariant(); }
-    void SetArrayLength(int n) { m_value.values.resize(qMax(1, n)); }
+    void SetValue(const QVariant &v, int row = 0) {
+        Unset(row);
+        m_value.values[row] = v;
+    }
+    void SetValue(QVariant &&v, int row = 0) {
+        Unset(row);
+        m_value.values[row] = std::move(v);
+    }
+    void Clear(int row = 0) { SetValue(QVariant(), row); }
+    void SetArrayLength(int n) {
+        m_value.values.resize(qMax(1, n));
+        if (m_value.column)
+            m_value.column->Reserve(n);
+    }
+    // Empties the texts of the rows set in their bound form, for the next batch.
+    void ClearColumnTexts() {
+        if (m_value.column)
+            m_value.column->ClearTexts();
+    }
+    // The rows' values in their bound form (see TParamColumn), made on first use.
+    TParamColumn &Column() {
+        if (!m_value.column) {
+            m_value.column = std::make_shared<TParamColumn>();
+            m_value.column->Reserve(ArrayLength());
+        }
+        return *m_value.column;
+    }
     int ArrayLength() const { return int(m_value.values.size()); }
     const TParamValue &Raw() const { return m_value; }
 
 private:
+    void Unset(int row) {
+        if (m_value.column)
+            m_value.column->set[size_t(row)] = 0;
+    }
+
     TParamValue m_value;
 };
 
@@ -78,6 +106,10 @@ public:
     void SetQueryRecCount(bool v) { m_queryRecCount = v; }
     bool TrimFixedChar() const { return m_trimFixedChar; }
     void SetTrimFixedChar(bool v) { m_trimFixedChar = v; }
+    // Whether Open reads the rows as the source sends them (when its provider can), making a
+    // row's values only when they are asked for; RawValue then gives the bytes of a value.
+    void SetRawRows(bool v) { m_rawWanted = v; }
+    bool RawRows() const { return m_decoder != nullptr; }
 
     int ParamCount() const { return int(m_params.size()); }
     TParam &Param(int i) { return m_params[i]; }
@@ -102,7 +134,15 @@ public:
     TField FieldByName(const QString &name) const;
     int FieldIndex(const QString &name) const; // -1 when absent
     const QVector<TFieldDef> &FieldDefs() const { return m_fields; }
-    const TRow &CurrentRow() const { return m_buffer[m_pos]; }
+    const TRow &CurrentRow() const {
+        if (m_decoder && m_decodedPos != m_pos)
+            DecodeCurrentRow();
+        return m_buffer[m_decoder ? 0 : m_pos];
+    }
+    // The current row's value i as the source sent it; null for NULL. Only with RawRows.
+    const char *RawValue(int i, qsizetype &size) const { return m_raw.Data(m_pos, i, size); }
+    // What reads raw values; null without RawRows.
+    const std::shared_ptr<const TRawDecoder> &RawDecoder() const { return m_decoder; }
 
     // Rows of the open result when QueryRecCount was set (or the provider knows), else -1.
     qint64 RecordCount() const { return m_recordCount; }
@@ -111,6 +151,8 @@ public:
 private:
     void Run(int iters);
     void FillBuffer();
+    void DecodeCurrentRow() const;
+    int BufferedRows() const { return m_decoder ? m_raw.count : int(m_buffer.size()); }
 
     TUniConnection *m_connection;
     QString m_sql;
@@ -122,7 +164,12 @@ private:
     std::unique_ptr<TProviderCursor> m_cursor;
     QVector<TFieldDef> m_fields;
     QHash<QString, int> m_fieldIndex;
-    QVector<TRow> m_buffer;
+    // Rows read; with raw rows m_buffer holds the current row once it is made.
+    mutable QVector<TRow> m_buffer;
+    TRawRows m_raw;
+    std::shared_ptr<const TRawDecoder> m_decoder;
+    mutable int m_decodedPos = -1;
+    bool m_rawWanted = false;
     int m_pos = 0;
     bool m_exhausted = false;
     // A fetch that failed after it had received rows: raised once those rows are read.

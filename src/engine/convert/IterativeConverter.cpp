@@ -161,6 +161,10 @@ void TGridDataConverter::StartConvert() {
         }
         m_keptAtStart = m_writer->KeptRows();
         m_typedValues = m_writer->TakesTypedValues();
+        // Values may go from the source's bytes to the writer: a many-to-one run's rows come
+        // from several results, so it always takes values.
+        m_sourceBytes = m_typedValues && !ManyToOne() &&
+                        m_writer->TakesSourceBytes(m_reader->SourceDecoder());
         debug(QStringLiteral("TGridDataConverter.StartConvert DataReader.GotoIndex"));
         if (!IsTotalUnknown() && m_reader->TotalRows() > 0)
             m_reader->GotoIndex(1);
@@ -200,6 +204,12 @@ qint64 TGridDataConverter::CurrentRecNo() {
 void TGridDataConverter::ConvertOneRecord() {
     m_writer->BeginRecord();
     for (int i = 0; i < m_columnCount; ++i) {
+        if (m_sourceBytes) {
+            qsizetype size = 0;
+            const char *data = m_reader->SourceBytes(i, size);
+            if (m_writer->TakeSource(i, data, size))
+                continue;
+        }
         QVariant value;
         try {
             value = m_typedValues ? m_reader->TypedValue(i) : m_reader->Value(i);

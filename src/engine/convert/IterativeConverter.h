@@ -111,6 +111,7 @@ private:
     int m_columnCount = 0;
     // Whether the writer takes numbers and dates in their own type (read without their text).
     bool m_typedValues = false;
+    bool m_sourceBytes = false; // the writer takes the source's bytes where it can
     TDataReader *m_reader = nullptr;
     TDataWriter *m_writer = nullptr;
     TBadFileCreator *m_badFileCreator = nullptr;

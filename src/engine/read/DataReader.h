@@ -4,6 +4,7 @@
 
 #include "base/Exception.h"
 #include "base/RttiUtil.h"
+#include "db/uni/ProviderBackend.h"
 
 #include <QString>
 #include <QVariant>
@@ -47,6 +48,15 @@ public:
     // Value, but a number or date the source holds in its own type stays in it (see
     // IsTypedSourceValue), for a writer that takes typed values and binds them as their text.
     virtual QVariant TypedValue(int i) const { return Value(i); }
+    // What turns SourceBytes into TypedValue's value; null for a reader without source bytes.
+    virtual std::shared_ptr<const TRawDecoder> SourceDecoder() const { return nullptr; }
+    // The bytes the source sent for column i of the current row (null for NULL); with a
+    // SourceDecoder, TypedValue(i) is that decoder's Value of them.
+    virtual const char *SourceBytes(int i, qsizetype &size) const {
+        (void)i;
+        size = -1;
+        return nullptr;
+    }
 
     // -1 when unknown.
     virtual qint64 TotalRows() const = 0;

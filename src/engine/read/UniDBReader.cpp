@@ -62,6 +62,7 @@ TUniConnection *TUniDBReader::Connection() const {
 std::unique_ptr<TUniQuery> TUniDBReader::NewQuery() const {
     auto query = std::make_unique<TUniQuery>(m_query->Connection());
     query->SetTrimFixedChar(false);
+    query->SetRawRows(true); // a writer may take the source's bytes; the values are the same
     query->SetFetchRows(kOpenFetchRows);
     query->SetQueryRecCount(m_query->QueryRecCount());
     return query;
@@ -271,6 +272,14 @@ QVariant TUniDBReader::TypedValue(int i) const {
         !IsBinaryKind(m_query->FieldDefs()[i].dataType))
         return v;
     return Value(i);
+}
+
+std::shared_ptr<const TRawDecoder> TUniDBReader::SourceDecoder() const {
+    return m_query->RawDecoder();
+}
+
+const char *TUniDBReader::SourceBytes(int i, qsizetype &size) const {
+    return m_query->RawValue(i, size);
 }
 
 bool TUniDBReader::IsBinaryKind(TFieldType type) { return IsBinaryFieldType(type); }

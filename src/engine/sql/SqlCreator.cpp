@@ -9,6 +9,7 @@
 #include "formats/dates/MsSqlDateFormatParser.h"
 
 #include <QRegularExpression>
+#include <cmath>
 #include <typeinfo>
 
 namespace velmora {
@@ -622,7 +623,17 @@ QString TSqlCreator::LiteralToken(int i, const QVariant &value, bool wideEmptyDa
             r == QLatin1String("null") || r == QLatin1String("n/a") || r == QLatin1String("na") ||
             r == QLatin1String("nan"))
             return QStringLiteral("null");
-        return inExpression(ParseNumber(i, w.trimmed(), QStringLiteral("SQL")));
+        const QString n = ParseNumber(i, w.trimmed(), QStringLiteral("SQL"));
+        // An approximate number too long for an exact literal (1e-300 written out has 301
+        // digits; the server takes at most 38) is written as the float it is.
+        if (c == TColumnClass::Float &&
+            n.size() - n.count(QLatin1Char('-')) - n.count(QLatin1Char('.')) > 38) {
+            bool ok = false;
+            const double d = n.toDouble(&ok);
+            if (ok && std::isfinite(d))
+                return inExpression(QString::number(d, 'g', QLocale::FloatingPointShortest));
+        }
+        return inExpression(n);
     }
     case TColumnClass::Binary:
     case TColumnClass::BinaryLob:

@@ -5,6 +5,11 @@
 #include "base/log/Log.h"
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
+#include "engine/write/SourceBytes.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
 
 namespace velmora {
 
@@ -48,6 +53,9 @@ void TBatchOperateExecutor::Prepare() {
             throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
         }
         b.values.fill(QVariant(), qsizetype(m_interval) * n);
+        b.sourceAt.assign(size_t(m_interval) * size_t(n), 0);
+        b.sourceSize.assign(size_t(m_interval) * size_t(n), -1);
+        Empty(b);
         b.rows = 0;
     }
     ResetSlots();
@@ -63,7 +71,9 @@ QVariant &TBatchOperateExecutor::Bind(int column, const QVariant &value) {
         // the items of a many-to-one run and past every flush.
         TBatch &b = Filling();
         b.params[column]->SetValue(BindValue(column, value, false), b.rows);
-        return b.values[qsizetype(b.rows) * m_columns + column];
+        const qsizetype slot = qsizetype(b.rows) * m_columns + column;
+        b.sourceSize[size_t(slot)] = -1;
+        return b.values[slot];
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
@@ -90,9 +100,202 @@ bool TBatchOperateExecutor::HasPendingRows() const {
 
 qint64 TBatchOperateExecutor::DropPendingRows() {
     qint64 dropped = std::exchange(Filling().rows, 0);
-    if (m_waiting >= 0)
-        dropped += std::exchange(m_batches[std::exchange(m_waiting, -1)].rows, 0);
+    Empty(Filling());
+    if (m_waiting >= 0) {
+        TBatch &waiting = m_batches[std::exchange(m_waiting, -1)];
+        dropped += std::exchange(waiting.rows, 0);
+        Empty(waiting);
+    }
     return dropped;
+}
+
+void TBatchOperateExecutor::Empty(TBatch &b) {
+    b.sourceBytes.clear();
+    for (TParam *p : b.params)
+        p->ClearColumnTexts();
+}
+
+bool TBatchOperateExecutor::TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) {
+    // Rows kept for a retry are read by the decoder they came with.
+    if (!decoder || (m_decoder && m_decoder != decoder && HasPendingRows()))
+        return false;
+    m_decoder = decoder;
+    m_plans.assign(size_t(m_columns), TSourcePlan::None);
+    bool any = false;
+    for (int i = 0; i < m_columns && i < decoder->Columns(); ++i) {
+        const TColumnClass cls = m_sqlCreator->ColumnClass(i);
+        TSourcePlan plan = TSourcePlan::None;
+        switch (decoder->RawKind(i)) {
+        case ftSmallint:
+        case ftWord:
+        case ftInteger:
+            plan = cls == TColumnClass::Integer ? TSourcePlan::Int32
+                   : cls == TColumnClass::Float ? TSourcePlan::Int32Double
+                   : cls == TColumnClass::Decimal ? TSourcePlan::Int32Text
+                                                  : TSourcePlan::None;
+            break;
+        case ftLargeint:
+            plan = cls == TColumnClass::Integer ? TSourcePlan::Int
+                   : cls == TColumnClass::Float ? TSourcePlan::IntDouble
+                   : cls == TColumnClass::Decimal ? TSourcePlan::IntText
+                                                  : TSourcePlan::None;
+            break;
+        case ftFloat:
+            plan = cls == TColumnClass::Float ? TSourcePlan::Double : TSourcePlan::None;
+            break;
+        case ftBCD:
+            plan = cls == TColumnClass::Decimal ? TSourcePlan::Decimal : TSourcePlan::None;
+            break;
+        case ftDate:
+            plan = cls == TColumnClass::Date ? TSourcePlan::Date : TSourcePlan::None;
+            break;
+        case ftDateTime:
+            plan = cls == TColumnClass::Date ? TSourcePlan::DateTime : TSourcePlan::None;
+            break;
+        default:
+            if (IsTextFieldType(decoder->RawKind(i)) &&
+                (cls == TColumnClass::String || cls == TColumnClass::TextLob))
+                plan = TSourcePlan::Text;
+            break;
+        }
+        m_plans[size_t(i)] = plan;
+        any = any || plan != TSourcePlan::None;
+    }
+    return any;
+}
+
+namespace {
+
+// n's digits as QString::number writes them.
+qsizetype wholeText(qlonglong n, char16_t *out) {
+    char buf[24];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    (void)ec;
+    const qsizetype size = end - buf;
+    for (qsizetype k = 0; k < size; ++k)
+        out[k] = char16_t(buf[k]);
+    return size;
+}
+
+void putDigits(char16_t *out, int v, int width) {
+    for (int k = width - 1; k >= 0; --k, v /= 10)
+        out[k] = char16_t(u'0' + v % 10);
+}
+
+} // namespace
+
+// Each case gives the value BindValue gives the reader's value of these bytes, or declines when
+// the outcome is not plain (a NULL text, a column format not yet known to be plain, a value out
+// of the plain form); TakeValue then takes it.
+bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsizetype size) {
+    if (size_t(column) >= m_plans.size())
+        return false;
+    const TSourcePlan plan = m_plans[size_t(column)];
+    if (plan == TSourcePlan::None)
+        return false;
+    TSqlCreator &c = *m_sqlCreator;
+    if (c.HasNullText(column))
+        return false;
+    TBatch &b = Filling();
+    TParam &p = *b.params[column];
+    const size_t slot = size_t(b.rows) * size_t(m_columns) + size_t(column);
+    if (!data) {
+        p.SetValue(QVariant(), b.rows);
+        b.values[qsizetype(slot)] = QVariant();
+        b.sourceSize[slot] = -1;
+        return true;
+    }
+    TParamColumn &set = p.Column();
+    const int row = b.rows;
+    switch (plan) {
+    case TSourcePlan::Int:
+    case TSourcePlan::Int32:
+    case TSourcePlan::IntDouble:
+    case TSourcePlan::Int32Double:
+    case TSourcePlan::IntText:
+    case TSourcePlan::Int32Text: {
+        if (!c.PlainNumbers(column))
+            return false;
+        // Read as the reader reads it: its kind's range, the digits up to the first other.
+        qlonglong x = 0;
+        if (plan == TSourcePlan::Int32 || plan == TSourcePlan::Int32Double ||
+            plan == TSourcePlan::Int32Text) {
+            int v = 0;
+            std::from_chars(data, data + size, v);
+            x = v;
+        } else {
+            std::from_chars(data, data + size, x);
+        }
+        if (plan == TSourcePlan::Int || plan == TSourcePlan::Int32)
+            set.SetInt(row, x);
+        else if (plan == TSourcePlan::IntDouble || plan == TSourcePlan::Int32Double)
+            set.SetDouble(row, double(x));
+        else
+            set.CommitText(row, wholeText(x, set.TextRoom(24)));
+        break;
+    }
+    case TSourcePlan::Double: {
+        if (!c.PlainNumbers(column))
+            return false;
+        double d = 0;
+        std::from_chars(data, data + size, d);
+        if (!std::isfinite(d))
+            return false;
+        set.SetDouble(row, d);
+        break;
+    }
+    case TSourcePlan::Decimal: {
+        // A plain decimal is never a NULL text.
+        if (!c.PlainNumbers(column) || !IsPlainDecimal(data, size))
+            return false;
+        char16_t *out = set.TextRoom(size);
+        for (qsizetype k = 0; k < size; ++k)
+            out[k] = char16_t(uchar(data[k]));
+        set.CommitText(row, size);
+        break;
+    }
+    case TSourcePlan::Date: {
+        int y = 0, m = 0, d = 0;
+        if (!c.CanonicalDates(column) || !ReadSourceDate(data, size, y, m, d))
+            return false;
+        char16_t *out = set.TextRoom(8); // yyyymmdd
+        putDigits(out, y, 4);
+        putDigits(out + 4, m, 2);
+        putDigits(out + 6, d, 2);
+        set.CommitText(row, 8);
+        break;
+    }
+    case TSourcePlan::DateTime: {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+        if (!c.CanonicalDates(column) || !ReadSourceDateTime(data, size, y, mo, d, h, mi, s))
+            return false;
+        char16_t *out = set.TextRoom(19); // yyyy-mm-ddThh:mm:ss
+        for (qsizetype k = 0; k < 19; ++k)
+            out[k] = char16_t(uchar(data[k]));
+        out[10] = u'T';
+        set.CommitText(row, 19);
+        break;
+    }
+    case TSourcePlan::Text: {
+        char16_t *out = set.TextRoom(size);
+        const qsizetype n = Utf8ToUtf16(data, size, out);
+        // "null" and "(null)" stand for NULL; the row keeps its text for a retry.
+        if ((n == 4 && std::memcmp(out, u"null", 8) == 0) ||
+            (n == 6 && std::memcmp(out, u"(null)", 12) == 0)) {
+            set.DropRoom();
+            p.SetValue(QVariant(), row);
+        } else {
+            set.CommitText(row, n);
+        }
+        break;
+    }
+    case TSourcePlan::None:
+        return false;
+    }
+    b.sourceAt[slot] = qsizetype(b.sourceBytes.size());
+    b.sourceSize[slot] = size;
+    b.sourceBytes.insert(b.sourceBytes.end(), data, data + size);
+    return true;
 }
 
 void TBatchOperateExecutor::Launch(int i) {
@@ -119,15 +322,30 @@ void TBatchOperateExecutor::Settle(bool keepEarlier) {
     for (TParam *p : b.params)
         p->SetArrayLength(m_interval);
     if (!rejected) {
+        Empty(b);
         m_keptRows += rows;
         return;
     }
+    const QList<QVector<QVariant>> values = GivenRows(b, rows);
+    Empty(b);
+    RetryRows(values, b.firstRow, *m_retryQuery, keepEarlier);
+}
+
+QList<QVector<QVariant>> TBatchOperateExecutor::GivenRows(const TBatch &b, int rows) const {
     const qsizetype n = m_columns;
     QList<QVector<QVariant>> values;
     values.reserve(rows);
-    for (int r = 0; r < rows; ++r)
-        values.append(b.values.mid(r * n, n));
-    RetryRows(values, b.firstRow, *m_retryQuery, keepEarlier);
+    for (int r = 0; r < rows; ++r) {
+        QVector<QVariant> row = b.values.mid(r * n, n);
+        for (int i = 0; i < n; ++i) {
+            const size_t slot = size_t(r) * size_t(n) + size_t(i);
+            if (b.sourceSize[slot] >= 0)
+                row[i] = m_decoder->Value(i, b.sourceBytes.data() + b.sourceAt[slot],
+                                          b.sourceSize[slot]);
+        }
+        values.append(row);
+    }
+    return values;
 }
 
 } // namespace velmora

@@ -23,6 +23,8 @@ public:
     void SetValue(qint64 row, int column, const QVariant &value) override;
     void TakeValue(qint64 row, int column, QVariant &value) override;
     bool TakesTypedValues() const override { return true; }
+    bool TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) override;
+    bool TakeSource(qint64 row, int column, const char *data, qsizetype size) override;
     void Write(qint64 row) override;
     bool HasPendingRows() const override;
     qint64 DropPendingRows() override;
@@ -37,11 +39,22 @@ private:
         // The rows' given values, row after row, kept for the retry of a rejected batch; set
         // in place as they come and allocated once, so a row costs no allocation.
         QVector<QVariant> values;
+        // Values taken as source bytes are kept as those instead (size -1: kept in values).
+        std::vector<char> sourceBytes;
+        std::vector<qsizetype> sourceAt, sourceSize;
         int rows = 0;
         qint64 firstRow = 0;
     };
 
+    // How a column's source bytes become its bound value.
+    enum class TSourcePlan : quint8 { None, Int, Int32, IntDouble, Int32Double, IntText,
+                                      Int32Text, Double, Decimal, Date, DateTime, Text };
+
     TBatch &Filling() { return m_batches[m_filling]; }
+    // Empties a batch's kept texts and bytes for its next rows.
+    static void Empty(TBatch &b);
+    // The batch's rows as the values they were given, for their retry.
+    QList<QVector<QVariant>> GivenRows(const TBatch &b, int rows) const;
     // Binds value into the filling batch's row; returns its place among the batch's values.
     QVariant &Bind(int column, const QVariant &value);
     int &SlotRows(int i) override { return m_batches[i].rows; }
@@ -50,6 +63,8 @@ private:
     void Settle(bool keepEarlier) override;
 
     int m_columns = 0;
+    std::shared_ptr<const TRawDecoder> m_decoder;
+    std::vector<TSourcePlan> m_plans;
     TBatch m_batches[2];
     std::unique_ptr<TUniQuery> m_retryQuery;
 };

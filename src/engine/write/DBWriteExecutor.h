@@ -5,6 +5,7 @@
 #include "base/Exception.h"
 #include "base/RttiUtil.h"
 #include "db/uni/FieldTypes.h"
+#include "db/uni/ProviderBackend.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -46,6 +47,14 @@ public:
     // Whether SetValue takes typed numbers and dates (IsTypedSourceValue): BindValue binds
     // them as their text, and rows kept for a retry or the bad-row file go back to text.
     virtual bool TakesTypedValues() const { return false; }
+    // See TDataWriter::TakesSourceBytes and TakeSource.
+    virtual bool TakesSourceBytes(const std::shared_ptr<const TRawDecoder> & /*decoder*/) {
+        return false;
+    }
+    virtual bool TakeSource(qint64 /*row*/, int /*column*/, const char * /*data*/,
+                            qsizetype /*size*/) {
+        return false;
+    }
     // Throws when the row (or, for a batch, some rows of it) was rejected.
     virtual void Write(qint64 row) = 0;
     virtual void Flush() {}

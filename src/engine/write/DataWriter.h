@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/RttiUtil.h"
+#include "db/uni/ProviderBackend.h"
 
 #include <QList>
 #include <QStringList>
@@ -27,6 +28,17 @@ public:
     // Whether SetValue also takes numbers and dates in their own type (IsTypedSourceValue),
     // with the same outcome as for their FieldValueText.
     virtual bool TakesTypedValues() const { return false; }
+    // Whether TakeSource may be given the bytes of a reader with this decoder (asked once a
+    // run, before its rows).
+    virtual bool TakesSourceBytes(const std::shared_ptr<const TRawDecoder> & /*decoder*/) {
+        return false;
+    }
+    // Sets the column from the bytes the source sent (null for NULL), with the outcome
+    // TakeValue has for the reader's TypedValue of them; false, with nothing set, for a value
+    // the writer wants as TakeValue's instead.
+    virtual bool TakeSource(int /*column*/, const char * /*data*/, qsizetype /*size*/) {
+        return false;
+    }
     virtual void Write() {}
     virtual bool IsBatch() const { return false; }
     // What the latest failed Write or Flush of a batch writer rejected.

@@ -151,6 +151,17 @@ void TUniDBWriter::Write() {
     m_executor->Write(row);
 }
 
+bool TUniDBWriter::TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) {
+    return m_executor && m_executor->TakesSourceBytes(decoder);
+}
+
+bool TUniDBWriter::TakeSource(int column, const char *data, qsizetype size) {
+    if (!m_executor->TakeSource(m_rowIndex, column, data, size))
+        return false;
+    m_columnsSet = qMax(m_columnsSet, column + 1);
+    return true;
+}
+
 bool TUniDBWriter::TakesTypedValues() const {
     return m_executor && m_executor->TakesTypedValues();
 }

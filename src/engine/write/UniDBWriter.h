@@ -26,6 +26,8 @@ public:
     void Write() override;
     bool IsBatch() const override;
     bool TakesTypedValues() const override;
+    bool TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) override;
+    bool TakeSource(int column, const char *data, qsizetype size) override;
     void Flush() override;
     bool HasPendingRows() const override;
     qint64 DropPendingRows() override;

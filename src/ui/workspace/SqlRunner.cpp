@@ -608,7 +608,7 @@ void TSqlRunner::WriteCell(const TRow &row, int column, const QVariant &value) {
                   QStringLiteral(" set ") + helper->QuoteExactName(m_editTarget.columns[column]) +
                   QStringLiteral(" = :new_value where ");
     const TFieldType valueType = value.isNull() ? fields[column].dataType : ftWideString;
-    QVector<TParamValue> params{{QStringLiteral("new_value"), valueType, {value}}};
+    QVector<TParamValue> params{{QStringLiteral("new_value"), valueType, {value}, {}}};
     for (int i = 0; i < m_editTarget.key.size(); ++i) {
         const int k = m_editTarget.key[i];
         if (row.value(k).isNull())
@@ -618,7 +618,7 @@ void TSqlRunner::WriteCell(const TRow &row, int column, const QVariant &value) {
         if (i > 0)
             sql += QStringLiteral(" and ");
         sql += helper->QuoteExactName(m_editTarget.columns[k]) + QStringLiteral(" = :") + name;
-        params.append({name, fields[k].dataType, {row.value(k)}});
+        params.append({name, fields[k].dataType, {row.value(k)}, {}});
     }
     if (!m_editConnection || !m_editConnection->Connected())
         m_editConnection = OpenLikeSide();

@@ -164,10 +164,10 @@ TEST(MysqlProvider, ParametersCannotChangeTheStatement) {
     EXPECT_EQ(nul.Field(0).AsString(), "1");
     TMysqlProviderConnection &backend = dynamic_cast<TMysqlProviderConnection &>(c->Backend());
     EXPECT_EQ(backend.BindParams("select ':a' -- :a\n, `:a`, :a, a::b, @x:=1",
-                                 {{"a", ftUnknown, {7}}}, 0),
+                                 {{"a", ftUnknown, {7}, {}}}, 0),
               "select ':a' -- :a\n, `:a`, 7, a:b, @x:=1");
     EXPECT_EQ(messageOf([&] {
-                  backend.BindParams("select :missing", {{"a", ftUnknown, {1}}}, 0);
+                  backend.BindParams("select :missing", {{"a", ftUnknown, {1}, {}}}, 0);
               }),
               "No value for parameter 'missing'");
 }

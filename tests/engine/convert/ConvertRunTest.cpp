@@ -626,6 +626,82 @@ TEST_F(ConvertRun, EveryRejectionIsCountedAndFiled) {
     }
 }
 
+// The default strategy takes most values from the bytes MySQL sends and binds them as they
+// are; every value whose outcome is not plain goes the way of all values. Both ways give the same
+// rows and the same bad-row file as the row-by-row strategy, which reads every value first.
+TEST_F(ConvertRun, ValuesFromTheSourceBytesArriveAsTheirValuesWould) {
+    Source("DROP TABLE IF EXISTS e2e_bytes;\n"
+           "SET SESSION sql_mode = '';\n"
+           "CREATE TABLE e2e_bytes (id int PRIMARY KEY, i int, b bigint, f int, m int, "
+           "r double, d decimal(12,2), dt date, ts datetime, t varchar(30), tl text) "
+           "DEFAULT CHARSET=utf8mb4;\n"
+           "INSERT INTO e2e_bytes VALUES\n"
+           "(1, -2147483648, -9223372036854775808, 7, -12, 1e-300, -0.50, '0001-01-01', "
+           "'1753-01-01 00:00:00', 'plain', 'é'),\n"
+           "(2, 2147483647, 9223372036854775807, 0, 0, -1.5, 9999999999.99, '9999-12-31', "
+           "'9999-12-31 23:59:59', 'null', '(null)'),\n"
+           "(3, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL),\n"
+           "(4, 0, 0, 1, 1, 0.1, 0.00, '2024-02-29', '2024-02-29 13:14:15', 'NULL', ''),\n"
+           "(5, 1, 1, 1, 1, 2, 1, '0000-00-00', '0000-00-00 00:00:00', "
+           "CONCAT(UNHEX('EFBBBF'), 'bom'), CONCAT('x', UNHEX('EFBBBF'))),\n"
+           "(6, 1, 1, 1, 1, 2, 1, '2024-00-15', '2020-01-01 00:00:00', '😀 Größe 李', "
+           "REPEAT('long ', 1000)),\n"
+           "(7, 5, 5, 5, 5, 5.5, 5.55, '2020-05-05', '2020-05-05 05:05:05', "
+           "'a text too long for twenty', 'é'),\n"
+           "(8, 8, 8, 8, 8, 8.25, 8.88, '1800-05-06', '1899-12-31 23:59:59', '(null', 'null');\n");
+    const QString target =
+        "create table dbo.e2e_bytes (id int primary key, i int, b bigint, f float, "
+        "m decimal(12,0), r float, d decimal(12,2), dt date, ts datetime2(0), "
+        "t nvarchar(20), tl nvarchar(max))";
+    // Each strategy's rows, as text, and bad-row lines.
+    auto runBoth = [&](QMap<QString, QStringList> &rows, QMap<QString, QStringList> &bad) {
+        for (const char *strategy : {"batch_operate", "one_by_one"}) {
+            SCOPED_TRACE(strategy);
+            DropDest("e2e_bytes");
+            Dest(target);
+            QFile::remove(BadFile("e2e_bytes"));
+            auto executor = Run("bytes.uld",
+                                QStringLiteral("[Load]\nConvertType=TableToTable\nSourceType=Table\n"
+                                               "DestType=Table\nSourceSchema=%1\nSourceTable="
+                                               "e2e_bytes\nDestSchema=dbo\nDestTable=e2e_bytes\n"
+                                               "LoadType=0\nErrorsToAllow=0\nWriteStrategy=%2\n")
+                                    .arg(m_db, QLatin1String(strategy)));
+            ASSERT_EQ(executor->Results().size(), 1);
+            for (const Row &row : Select(
+                     "select id, i, b, convert(varchar(40), f, 3), m, convert(varchar(40), r, 3), "
+                     "d, convert(varchar(10), dt, 23), convert(varchar(30), ts, 121), t, tl "
+                     "from dbo.e2e_bytes order by id")) {
+                QStringList texts;
+                for (const QVariant &v : row)
+                    texts.append(v.isNull() ? QStringLiteral("NULL") : v.toString().left(30));
+                rows[strategy].append(texts.join(QLatin1String(" | ")));
+            }
+            bad[strategy] = BadLines("e2e_bytes");
+        }
+    };
+    // Row 7 is too long for the target: its batch is written again row by row from the values
+    // it was given.
+    QMap<QString, QStringList> rows, bad;
+    runBoth(rows, bad);
+    const QStringList &expected = rows["one_by_one"];
+    ASSERT_EQ(expected.size(), 6);
+    EXPECT_TRUE(expected[1].endsWith(" | NULL | NULL")) << "'null' and '(null)' stand for NULL";
+    EXPECT_TRUE(expected[0].contains(" | 1e-300 | ")) << expected[0].toStdString();
+    ASSERT_EQ(bad["one_by_one"].size(), 2); // the text too long and the date with a zero month
+    EXPECT_TRUE(bad["one_by_one"][1].contains("a text too long for twenty"));
+    EXPECT_EQ(rows["batch_operate"].join('\n').toStdString(), expected.join('\n').toStdString());
+    EXPECT_EQ(bad["batch_operate"].join('\n').toStdString(),
+              bad["one_by_one"].join('\n').toStdString());
+    // Without it the batch goes whole, with the values bound as they came.
+    Source("DELETE FROM e2e_bytes WHERE id IN (6, 7);\n");
+    QMap<QString, QStringList> whole, noBad;
+    runBoth(whole, noBad);
+    EXPECT_EQ(whole["one_by_one"].size(), 6);
+    EXPECT_EQ(whole["batch_operate"].join('\n').toStdString(),
+              whole["one_by_one"].join('\n').toStdString());
+    EXPECT_TRUE(noBad["batch_operate"].isEmpty());
+}
+
 } // namespace
 
 namespace {

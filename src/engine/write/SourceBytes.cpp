@@ -1,0 +1,108 @@
+#include "SourceBytes.h"
+
+#include <QDate>
+#include <QString>
+
+#include <cstring>
+
+namespace velmora {
+
+namespace {
+
+// Well-formed UTF-8 into UTF-16; false at the first ill-formed sequence.
+bool strictUtf8(const unsigned char *s, qsizetype size, char16_t *out, qsizetype &n) {
+    n = 0;
+    qsizetype i = 0;
+    while (i < size) {
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            out[n++] = char16_t(c);
+            ++i;
+            continue;
+        }
+        int extra = 0;
+        unsigned cp = 0, min = 0;
+        if ((c & 0xE0) == 0xC0)
+            extra = 1, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            extra = 2, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            extra = 3, cp = c & 0x07, min = 0x10000;
+        else
+            return false;
+        if (i + extra >= size)
+            return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned b = s[i + k];
+            if ((b & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        if (cp >= 0x10000) {
+            out[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            out[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out[n++] = char16_t(cp);
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+int number(const char *s, int count) {
+    int v = 0;
+    for (int k = 0; k < count; ++k) {
+        const char c = s[k];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+} // namespace
+
+qsizetype Utf8ToUtf16(const char *data, qsizetype size, char16_t *out) {
+    qsizetype n = 0;
+    // A leading byte-order mark, or ill-formed input, is read as the library reads it.
+    const bool bom = size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0;
+    if (!bom && strictUtf8(reinterpret_cast<const unsigned char *>(data), size, out, n))
+        return n;
+    const QString text = QString::fromUtf8(data, size);
+    std::memcpy(out, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return text.size();
+}
+
+bool IsPlainDecimal(const char *data, qsizetype size) {
+    qsizetype k = size > 0 && data[0] == '-' ? 1 : 0;
+    const qsizetype first = k;
+    qsizetype dot = -1;
+    for (; k < size; ++k) {
+        const char c = data[k];
+        if (c == '.' && dot < 0 && k > first)
+            dot = k;
+        else if (c < '0' || c > '9')
+            return false;
+    }
+    return size > first && dot != size - 1;
+}
+
+bool ReadSourceDate(const char *data, qsizetype size, int &year, int &month, int &day) {
+    if (size < 10 || data[4] != '-' || data[7] != '-')
+        return false;
+    year = number(data, 4), month = number(data + 5, 2), day = number(data + 8, 2);
+    return year >= 1 && month >= 0 && day >= 0 && QDate::isValid(year, month, day);
+}
+
+bool ReadSourceDateTime(const char *data, qsizetype size, int &year, int &month, int &day,
+                        int &hour, int &minute, int &second) {
+    if (size != 19 || data[10] != ' ' || data[13] != ':' || data[16] != ':' ||
+        !ReadSourceDate(data, 10, year, month, day))
+        return false;
+    hour = number(data + 11, 2), minute = number(data + 14, 2), second = number(data + 17, 2);
+    return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
+}
+
+} // namespace velmora
