@@ -53,8 +53,7 @@ void TBatchOperateExecutor::Prepare() {
             throw EVelmora(sql + QStringLiteral("\r\n") + e.message());
         }
         b.values.fill(QVariant(), qsizetype(m_interval) * n);
-        b.sourceAt.assign(size_t(m_interval) * size_t(n), 0);
-        b.sourceSize.assign(size_t(m_interval) * size_t(n), -1);
+        b.source.Resize(size_t(m_interval) * size_t(n));
         Empty(b);
         b.rows = 0;
     }
@@ -72,7 +71,7 @@ QVariant &TBatchOperateExecutor::Bind(int column, const QVariant &value) {
         TBatch &b = Filling();
         b.params[column]->SetValue(BindValue(column, value, false), b.rows);
         const qsizetype slot = qsizetype(b.rows) * m_columns + column;
-        b.sourceSize[size_t(slot)] = -1;
+        b.source.Forget(size_t(slot));
         return b.values[slot];
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TBatchOperateExecutor.SetValue ") +
@@ -110,58 +109,13 @@ qint64 TBatchOperateExecutor::DropPendingRows() {
 }
 
 void TBatchOperateExecutor::Empty(TBatch &b) {
-    b.sourceBytes.clear();
+    b.source.Clear();
     for (TParam *p : b.params)
         p->ClearColumnTexts();
 }
 
 bool TBatchOperateExecutor::TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) {
-    // Rows kept for a retry are read by the decoder they came with.
-    if (!decoder || (m_decoder && m_decoder != decoder && HasPendingRows()))
-        return false;
-    m_decoder = decoder;
-    m_plans.assign(size_t(m_columns), TSourcePlan::None);
-    bool any = false;
-    for (int i = 0; i < m_columns && i < decoder->Columns(); ++i) {
-        const TColumnClass cls = m_sqlCreator->ColumnClass(i);
-        TSourcePlan plan = TSourcePlan::None;
-        switch (decoder->RawKind(i)) {
-        case ftSmallint:
-        case ftWord:
-        case ftInteger:
-            plan = cls == TColumnClass::Integer ? TSourcePlan::Int32
-                   : cls == TColumnClass::Float ? TSourcePlan::Int32Double
-                   : cls == TColumnClass::Decimal ? TSourcePlan::Int32Text
-                                                  : TSourcePlan::None;
-            break;
-        case ftLargeint:
-            plan = cls == TColumnClass::Integer ? TSourcePlan::Int
-                   : cls == TColumnClass::Float ? TSourcePlan::IntDouble
-                   : cls == TColumnClass::Decimal ? TSourcePlan::IntText
-                                                  : TSourcePlan::None;
-            break;
-        case ftFloat:
-            plan = cls == TColumnClass::Float ? TSourcePlan::Double : TSourcePlan::None;
-            break;
-        case ftBCD:
-            plan = cls == TColumnClass::Decimal ? TSourcePlan::Decimal : TSourcePlan::None;
-            break;
-        case ftDate:
-            plan = cls == TColumnClass::Date ? TSourcePlan::Date : TSourcePlan::None;
-            break;
-        case ftDateTime:
-            plan = cls == TColumnClass::Date ? TSourcePlan::DateTime : TSourcePlan::None;
-            break;
-        default:
-            if (IsTextFieldType(decoder->RawKind(i)) &&
-                (cls == TColumnClass::String || cls == TColumnClass::TextLob))
-                plan = TSourcePlan::Text;
-            break;
-        }
-        m_plans[size_t(i)] = plan;
-        any = any || plan != TSourcePlan::None;
-    }
-    return any;
+    return PlanSourceColumns(decoder);
 }
 
 namespace {
@@ -188,9 +142,7 @@ void putDigits(char16_t *out, int v, int width) {
 // the outcome is not plain (a NULL text, a column format not yet known to be plain, a value out
 // of the plain form); TakeValue then takes it.
 bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsizetype size) {
-    if (size_t(column) >= m_plans.size())
-        return false;
-    const TSourcePlan plan = m_plans[size_t(column)];
+    const TSourcePlan plan = SourcePlan(column);
     if (plan == TSourcePlan::None)
         return false;
     TSqlCreator &c = *m_sqlCreator;
@@ -202,7 +154,7 @@ bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsi
     if (!data) {
         p.SetValue(QVariant(), b.rows);
         b.values[qsizetype(slot)] = QVariant();
-        b.sourceSize[slot] = -1;
+        b.source.Forget(slot);
         return true;
     }
     TParamColumn &set = p.Column();
@@ -216,16 +168,7 @@ bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsi
     case TSourcePlan::Int32Text: {
         if (!c.PlainNumbers(column))
             return false;
-        // Read as the reader reads it: its kind's range, the digits up to the first other.
-        qlonglong x = 0;
-        if (plan == TSourcePlan::Int32 || plan == TSourcePlan::Int32Double ||
-            plan == TSourcePlan::Int32Text) {
-            int v = 0;
-            std::from_chars(data, data + size, v);
-            x = v;
-        } else {
-            std::from_chars(data, data + size, x);
-        }
+        const qlonglong x = ReadSourceWhole(plan, data, size);
         if (plan == TSourcePlan::Int || plan == TSourcePlan::Int32)
             set.SetInt(row, x);
         else if (plan == TSourcePlan::IntDouble || plan == TSourcePlan::Int32Double)
@@ -292,9 +235,7 @@ bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsi
     case TSourcePlan::None:
         return false;
     }
-    b.sourceAt[slot] = qsizetype(b.sourceBytes.size());
-    b.sourceSize[slot] = size;
-    b.sourceBytes.insert(b.sourceBytes.end(), data, data + size);
+    b.source.Keep(slot, data, size);
     return true;
 }
 
@@ -339,9 +280,8 @@ QList<QVector<QVariant>> TBatchOperateExecutor::GivenRows(const TBatch &b, int r
         QVector<QVariant> row = b.values.mid(r * n, n);
         for (int i = 0; i < n; ++i) {
             const size_t slot = size_t(r) * size_t(n) + size_t(i);
-            if (b.sourceSize[slot] >= 0)
-                row[i] = m_decoder->Value(i, b.sourceBytes.data() + b.sourceAt[slot],
-                                          b.sourceSize[slot]);
+            if (b.source.Kept(slot))
+                row[i] = b.source.Value(*m_decoder, i, slot);
         }
         values.append(row);
     }

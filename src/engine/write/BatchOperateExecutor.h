@@ -6,6 +6,7 @@
 
 #include "PipelinedExecutor.h"
 #include "engine/sql/SqlCreator.h"
+#include "engine/write/SourceBytes.h"
 
 #include <memory>
 
@@ -39,16 +40,11 @@ private:
         // The rows' given values, row after row, kept for the retry of a rejected batch; set
         // in place as they come and allocated once, so a row costs no allocation.
         QVector<QVariant> values;
-        // Values taken as source bytes are kept as those instead (size -1: kept in values).
-        std::vector<char> sourceBytes;
-        std::vector<qsizetype> sourceAt, sourceSize;
+        // Values taken as source bytes are kept as those instead.
+        TKeptSource source;
         int rows = 0;
         qint64 firstRow = 0;
     };
-
-    // How a column's source bytes become its bound value.
-    enum class TSourcePlan : quint8 { None, Int, Int32, IntDouble, Int32Double, IntText,
-                                      Int32Text, Double, Decimal, Date, DateTime, Text };
 
     TBatch &Filling() { return m_batches[m_filling]; }
     // Empties a batch's kept texts and bytes for its next rows.
@@ -63,8 +59,6 @@ private:
     void Settle(bool keepEarlier) override;
 
     int m_columns = 0;
-    std::shared_ptr<const TRawDecoder> m_decoder;
-    std::vector<TSourcePlan> m_plans;
     TBatch m_batches[2];
     std::unique_ptr<TUniQuery> m_retryQuery;
 };

@@ -111,6 +111,21 @@ void TDBWriteExecutor::ReportError(qint64 index, const QString &message, const Q
     ++m_reportedErrors;
 }
 
+bool TDBWriteExecutor::PlanSourceColumns(const std::shared_ptr<const TRawDecoder> &decoder) {
+    // Rows kept for a retry are read by the decoder they came with.
+    if (!decoder || (m_decoder && m_decoder != decoder && HasPendingRows()))
+        return false;
+    m_decoder = decoder;
+    const int n = m_sqlCreator->ColumnCount();
+    m_plans.assign(size_t(n), TSourcePlan::None);
+    bool any = false;
+    for (int i = 0; i < n && i < decoder->Columns(); ++i) {
+        m_plans[size_t(i)] = SourcePlanOf(decoder->RawKind(i), m_sqlCreator->ColumnClass(i));
+        any = any || m_plans[size_t(i)] != TSourcePlan::None;
+    }
+    return any;
+}
+
 void TDBWriteExecutor::ClearFailures() {
     m_failedCount = 0;
     m_errorList.clear();

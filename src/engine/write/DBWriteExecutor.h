@@ -6,6 +6,7 @@
 #include "base/RttiUtil.h"
 #include "db/uni/FieldTypes.h"
 #include "db/uni/ProviderBackend.h"
+#include "engine/write/SourceBytes.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -106,6 +107,13 @@ protected:
     // "(v1,v2,...)" of a row's values; throws EVelmora for a value its column cannot take.
     QString LiteralRow(const QVector<QVariant> &values, bool wideEmptyDates);
     void ClearFailures();
+    // Keeps the decoder and plans how each column takes source bytes (m_plans); false when
+    // none can, or when rows kept by another decoder are still pending.
+    bool PlanSourceColumns(const std::shared_ptr<const TRawDecoder> &decoder);
+    // How column i takes source bytes; None: it takes values only.
+    TSourcePlan SourcePlan(int i) const {
+        return size_t(i) < m_plans.size() ? m_plans[size_t(i)] : TSourcePlan::None;
+    }
 
     TUniQuery *m_query = nullptr;
     TSqlCreator *m_sqlCreator = nullptr;
@@ -118,6 +126,8 @@ protected:
     QList<qint64> m_failedRowIndexes;
     QList<QVector<QVariant>> m_failedRows;
     qint64 m_keptRows = 0;
+    std::shared_ptr<const TRawDecoder> m_decoder; // reads the kept source bytes
+    std::vector<TSourcePlan> m_plans;
 };
 
 

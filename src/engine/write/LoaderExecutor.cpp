@@ -6,6 +6,7 @@
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -211,6 +212,8 @@ void TLoaderExecutor::Prepare() {
     for (TLoad &l : m_loads) {
         l.rows.fill(TRow(m_columns.size()), m_interval + 1);
         l.values.fill(QVector<QVariant>(m_columns.size()), m_interval + 1);
+        l.source.Resize(size_t(m_interval + 1) * size_t(m_columns.size()));
+        l.source.Clear();
         for (qsizetype r = 0; r < l.rows.size(); ++r) {
             l.rows[r].detach();
             l.values[r].detach();
@@ -255,6 +258,7 @@ bool TLoaderExecutor::TypedBulkDate(int column, const QVariant &value, TDateTarg
 QVariant &TLoaderExecutor::Bind(int column, const QVariant &value) {
     try {
         TLoad &l = Filling();
+        l.source.Forget(size_t(l.count) * size_t(m_columns.size()) + size_t(column));
         QVariant &bound = l.rows[l.count][column];
         const TDateTarget target = m_dateTargets[column];
         if (TypedBulkDate(column, value, target)) {
@@ -282,13 +286,117 @@ QVariant &TLoaderExecutor::Bind(int column, const QVariant &value) {
             }
             m_rowLiteral = m_rowLiteral || !BulkReadable(text, target);
         }
-        m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]) ||
-                       !FitsRange(bound, m_ranges[column]);
+        CheckBulkValue(column, bound);
         return l.values[l.count][column];
     } catch (const EVelmora &e) {
         throw EVelmora(QStringLiteral("TLoaderExecutor.SetValue ") +
                        m_sqlCreator->ColumnName(column) + QStringLiteral("\r\n") + e.message());
     }
+}
+
+void TLoaderExecutor::CheckBulkValue(int column, const QVariant &bound) {
+    m_rowLiteral = m_rowLiteral || needsLiteralInsert(bound, m_lengths[column]) ||
+                   !FitsRange(bound, m_ranges[column]);
+}
+
+bool TLoaderExecutor::TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) {
+    return PlanSourceColumns(decoder);
+}
+
+// Each case gives the bound value Bind gives the reader's value of these bytes, or declines
+// where that is not plain (see TBatchOperateExecutor::TakeSource); a date goes only where it
+// goes to the driver in its binary form.
+bool TLoaderExecutor::TakeSource(qint64, int column, const char *data, qsizetype size) {
+    const TSourcePlan plan = SourcePlan(column);
+    if (plan == TSourcePlan::None)
+        return false;
+    TSqlCreator &c = *m_sqlCreator;
+    if (c.HasNullText(column))
+        return false;
+    TLoad &l = Filling();
+    QVariant &bound = l.rows[l.count][column];
+    const size_t slot = size_t(l.count) * size_t(m_columns.size()) + size_t(column);
+    if (!data) {
+        bound = QVariant();
+        l.values[l.count][column] = QVariant();
+        l.source.Forget(slot);
+        CheckBulkValue(column, bound);
+        return true;
+    }
+    switch (plan) {
+    case TSourcePlan::Int:
+    case TSourcePlan::Int32:
+    case TSourcePlan::IntDouble:
+    case TSourcePlan::Int32Double:
+    case TSourcePlan::IntText:
+    case TSourcePlan::Int32Text: {
+        if (!c.PlainNumbers(column))
+            return false;
+        const qlonglong x = ReadSourceWhole(plan, data, size);
+        if (plan == TSourcePlan::Int || plan == TSourcePlan::Int32)
+            bound = x;
+        else if (plan == TSourcePlan::IntDouble || plan == TSourcePlan::Int32Double)
+            bound = double(x);
+        else
+            bound = QString::number(x);
+        break;
+    }
+    case TSourcePlan::Double: {
+        double d = 0;
+        if (!c.PlainNumbers(column))
+            return false;
+        std::from_chars(data, data + size, d);
+        if (!std::isfinite(d))
+            return false;
+        bound = d;
+        break;
+    }
+    case TSourcePlan::Decimal:
+        if (!c.PlainNumbers(column) || !IsPlainDecimal(data, size))
+            return false;
+        bound = QString::fromLatin1(data, size);
+        break;
+    case TSourcePlan::Date:
+    case TSourcePlan::DateTime: {
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+        QVariant value;
+        if (plan == TSourcePlan::Date && ReadSourceDate(data, size, y, mo, d))
+            value = QDate(y, mo, d);
+        else if (plan == TSourcePlan::DateTime &&
+                 ReadSourceDateTime(data, size, y, mo, d, h, mi, s))
+            value = QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+        if (!value.isValid() || !TypedBulkDate(column, value, m_dateTargets[column]))
+            return false;
+        bound = std::move(value);
+        l.source.Keep(slot, data, size);
+        return true; // as Bind: the driver reads it whole
+    }
+    case TSourcePlan::Text: {
+        QString text(size, Qt::Uninitialized);
+        text.truncate(Utf8ToUtf16(data, size, reinterpret_cast<char16_t *>(text.data())));
+        // "null" and "(null)" stand for NULL.
+        if (text == QLatin1String("null") || text == QLatin1String("(null)"))
+            bound = QVariant();
+        else
+            bound = std::move(text);
+        break;
+    }
+    case TSourcePlan::None:
+        return false;
+    }
+    CheckBulkValue(column, bound);
+    l.source.Keep(slot, data, size);
+    return true;
+}
+
+QVector<QVariant> TLoaderExecutor::GivenRow(const TLoad &l, int r) const {
+    QVector<QVariant> row = l.values[r];
+    for (int i = 0; i < row.size(); ++i) {
+        const size_t slot = size_t(r) * size_t(m_columns.size()) + size_t(i);
+        if (l.source.Kept(slot))
+            row[i] = l.source.Value(*m_decoder, i, slot);
+    }
+    return row;
 }
 
 void TLoaderExecutor::Write(qint64 row) {
@@ -302,7 +410,7 @@ void TLoaderExecutor::Write(qint64 row) {
     // Alone and at once; the rows before it are loaded first to keep their order: the load on
     // the worker, then the filling one. Their rejections are reported with this row's outcome.
     ClearFailures();
-    const QVector<QVariant> alone = l.values[l.count];
+    const QVector<QVariant> alone = GivenRow(l, l.count);
     auto settleKeeping = [this] {
         try {
             Settle(true);
@@ -348,6 +456,7 @@ void TLoaderExecutor::Settle(bool keepEarlier) {
     try {
         m_sent.get();
         m_keptRows += count;
+        l.source.Clear();
         return;
     } catch (const EVelmora &e) {
         TLog::GlobalLogger()->debug(QStringLiteral("TLoaderExecutor.Load \r\n") + e.message());
@@ -359,13 +468,17 @@ void TLoaderExecutor::Settle(bool keepEarlier) {
             m_failedCount += count;
             for (int n = 0; n < count; ++n) {
                 m_failedRowIndexes.append(l.firstRow + n);
-                m_failedRows.append(SourceTextValues(l.values[n]));
+                m_failedRows.append(SourceTextValues(GivenRow(l, n)));
             }
             throw EWriterFailed(QStringLiteral("The bulk load broke the connection: ") +
                                 e.message());
         }
     }
-    RetryRows(l.values.mid(0, count), l.firstRow, *m_retryQuery, keepEarlier);
+    QList<QVector<QVariant>> given;
+    for (int r = 0; r < count; ++r)
+        given.append(GivenRow(l, r));
+    l.source.Clear();
+    RetryRows(given, l.firstRow, *m_retryQuery, keepEarlier);
 }
 
 } // namespace velmora

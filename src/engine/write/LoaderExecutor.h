@@ -36,6 +36,8 @@ public:
     void SetValue(qint64 row, int column, const QVariant &value) override;
     void TakeValue(qint64 row, int column, QVariant &value) override;
     bool TakesTypedValues() const override { return true; }
+    bool TakesSourceBytes(const std::shared_ptr<const TRawDecoder> &decoder) override;
+    bool TakeSource(qint64 row, int column, const char *data, qsizetype size) override;
     void Write(qint64 row) override;
 
 private:
@@ -44,12 +46,17 @@ private:
     struct TLoad {
         QVector<TRow> rows;
         QList<QVector<QVariant>> values;
+        TKeptSource source; // values taken as source bytes are kept as those instead
         int count = 0;
         qint64 firstRow = 0;
     };
     TLoad &Filling() { return m_loads[m_filling]; }
     // Binds value into the filling load's row; returns its place among the given values.
     QVariant &Bind(int column, const QVariant &value);
+    // Row r's values as they were given.
+    QVector<QVariant> GivenRow(const TLoad &l, int r) const;
+    // Marks the row for a literal INSERT when its bound value cannot go into the bulk load.
+    void CheckBulkValue(int column, const QVariant &bound);
     // Whether a typed date or date-time goes to the driver as it is instead of as its text.
     bool TypedBulkDate(int column, const QVariant &value, TDateTarget target) const;
     int &SlotRows(int i) override { return m_loads[i].count; }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QString>
 
+#include <charconv>
 #include <cstring>
 
 namespace velmora {
@@ -63,6 +64,53 @@ int number(const char *s, int count) {
 }
 
 } // namespace
+
+TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls) {
+    using P = TSourcePlan;
+    switch (rawKind) {
+    case ftSmallint:
+    case ftWord:
+    case ftInteger:
+        return cls == TColumnClass::Integer ? P::Int32
+               : cls == TColumnClass::Float ? P::Int32Double
+               : cls == TColumnClass::Decimal ? P::Int32Text
+                                              : P::None;
+    case ftLargeint:
+        return cls == TColumnClass::Integer ? P::Int
+               : cls == TColumnClass::Float ? P::IntDouble
+               : cls == TColumnClass::Decimal ? P::IntText
+                                              : P::None;
+    case ftFloat:
+        return cls == TColumnClass::Float ? P::Double : P::None;
+    case ftBCD:
+        return cls == TColumnClass::Decimal ? P::Decimal : P::None;
+    case ftDate:
+        return cls == TColumnClass::Date ? P::Date : P::None;
+    case ftDateTime:
+        return cls == TColumnClass::Date ? P::DateTime : P::None;
+    default:
+        return IsTextFieldType(rawKind) &&
+                       (cls == TColumnClass::String || cls == TColumnClass::TextLob)
+                   ? P::Text
+                   : P::None;
+    }
+}
+
+bool IsWholePlan(TSourcePlan plan) {
+    return plan >= TSourcePlan::Int && plan <= TSourcePlan::Int32Text;
+}
+
+qlonglong ReadSourceWhole(TSourcePlan plan, const char *data, qsizetype size) {
+    if (plan == TSourcePlan::Int32 || plan == TSourcePlan::Int32Double ||
+        plan == TSourcePlan::Int32Text) {
+        int v = 0;
+        std::from_chars(data, data + size, v);
+        return v;
+    }
+    qlonglong v = 0;
+    std::from_chars(data, data + size, v);
+    return v;
+}
 
 qsizetype Utf8ToUtf16(const char *data, qsizetype size, char16_t *out) {
     qsizetype n = 0;

@@ -626,9 +626,10 @@ TEST_F(ConvertRun, EveryRejectionIsCountedAndFiled) {
     }
 }
 
-// The default strategy takes most values from the bytes MySQL sends and binds them as they
-// are; every value whose outcome is not plain goes the way of all values. Both ways give the same
-// rows and the same bad-row file as the row-by-row strategy, which reads every value first.
+// The default strategy and the bulk load take most values from the bytes MySQL sends and bind
+// them as they are; every value whose outcome is not plain goes the way of all values. Both ways
+// give the same rows and the same bad-row file as the row-by-row strategy, which reads every
+// value first.
 TEST_F(ConvertRun, ValuesFromTheSourceBytesArriveAsTheirValuesWould) {
     Source("DROP TABLE IF EXISTS e2e_bytes;\n"
            "SET SESSION sql_mode = '';\n"
@@ -655,7 +656,7 @@ TEST_F(ConvertRun, ValuesFromTheSourceBytesArriveAsTheirValuesWould) {
         "t nvarchar(20), tl nvarchar(max))";
     // Each strategy's rows, as text, and bad-row lines.
     auto runBoth = [&](QMap<QString, QStringList> &rows, QMap<QString, QStringList> &bad) {
-        for (const char *strategy : {"batch_operate", "one_by_one"}) {
+        for (const char *strategy : {"batch_operate", "loader", "one_by_one"}) {
             SCOPED_TRACE(strategy);
             DropDest("e2e_bytes");
             Dest(target);
@@ -689,17 +690,23 @@ TEST_F(ConvertRun, ValuesFromTheSourceBytesArriveAsTheirValuesWould) {
     EXPECT_TRUE(expected[0].contains(" | 1e-300 | ")) << expected[0].toStdString();
     ASSERT_EQ(bad["one_by_one"].size(), 2); // the text too long and the date with a zero month
     EXPECT_TRUE(bad["one_by_one"][1].contains("a text too long for twenty"));
-    EXPECT_EQ(rows["batch_operate"].join('\n').toStdString(), expected.join('\n').toStdString());
-    EXPECT_EQ(bad["batch_operate"].join('\n').toStdString(),
-              bad["one_by_one"].join('\n').toStdString());
+    for (const char *strategy : {"batch_operate", "loader"}) {
+        SCOPED_TRACE(strategy);
+        EXPECT_EQ(rows[strategy].join('\n').toStdString(), expected.join('\n').toStdString());
+        EXPECT_EQ(bad[strategy].join('\n').toStdString(),
+                  bad["one_by_one"].join('\n').toStdString());
+    }
     // Without it the batch goes whole, with the values bound as they came.
     Source("DELETE FROM e2e_bytes WHERE id IN (6, 7);\n");
     QMap<QString, QStringList> whole, noBad;
     runBoth(whole, noBad);
     EXPECT_EQ(whole["one_by_one"].size(), 6);
-    EXPECT_EQ(whole["batch_operate"].join('\n').toStdString(),
-              whole["one_by_one"].join('\n').toStdString());
-    EXPECT_TRUE(noBad["batch_operate"].isEmpty());
+    for (const char *strategy : {"batch_operate", "loader"}) {
+        SCOPED_TRACE(strategy);
+        EXPECT_EQ(whole[strategy].join('\n').toStdString(),
+                  whole["one_by_one"].join('\n').toStdString());
+        EXPECT_TRUE(noBad[strategy].isEmpty());
+    }
 }
 
 } // namespace
