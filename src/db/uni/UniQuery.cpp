@@ -211,9 +211,9 @@ void TUniQuery::DecodeCurrentRow() const {
     TRow &row = m_buffer[0];
     row.resize(n);
     for (int i = 0; i < n; ++i) {
+        const char *data = nullptr;
         qsizetype size = 0;
-        const char *data = m_raw.Data(m_pos, i, size);
-        row[i] = data ? m_decoder->Value(i, data, size) : QVariant();
+        row[i] = RawValue(i, data, size) && data ? m_decoder->Value(i, data, size) : QVariant();
     }
     m_decodedPos = m_pos;
 }

@@ -139,8 +139,14 @@ public:
             DecodeCurrentRow();
         return m_buffer[m_decoder ? 0 : m_pos];
     }
-    // The current row's value i as the source sent it; null for NULL. Only with RawRows.
-    const char *RawValue(int i, qsizetype &size) const { return m_raw.Data(m_pos, i, size); }
+    // The current row's value i as the source sent it (data null for NULL); false without a
+    // current raw row or such a value.
+    bool RawValue(int i, const char *&data, qsizetype &size) const {
+        if (m_pos >= m_raw.count || i < 0 || i >= m_raw.columns)
+            return false;
+        data = m_raw.Data(m_pos, i, size);
+        return true;
+    }
     // What reads raw values; null without RawRows.
     const std::shared_ptr<const TRawDecoder> &RawDecoder() const { return m_decoder; }
 

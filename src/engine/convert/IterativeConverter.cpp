@@ -205,9 +205,9 @@ void TGridDataConverter::ConvertOneRecord() {
     m_writer->BeginRecord();
     for (int i = 0; i < m_columnCount; ++i) {
         if (m_sourceBytes) {
+            const char *data = nullptr;
             qsizetype size = 0;
-            const char *data = m_reader->SourceBytes(i, size);
-            if (m_writer->TakeSource(i, data, size))
+            if (m_reader->SourceBytes(i, data, size) && m_writer->TakeSource(i, data, size))
                 continue;
         }
         QVariant value;

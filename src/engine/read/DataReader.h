@@ -50,12 +50,11 @@ public:
     virtual QVariant TypedValue(int i) const { return Value(i); }
     // What turns SourceBytes into TypedValue's value; null for a reader without source bytes.
     virtual std::shared_ptr<const TRawDecoder> SourceDecoder() const { return nullptr; }
-    // The bytes the source sent for column i of the current row (null for NULL); with a
-    // SourceDecoder, TypedValue(i) is that decoder's Value of them.
-    virtual const char *SourceBytes(int i, qsizetype &size) const {
-        (void)i;
-        size = -1;
-        return nullptr;
+    // The bytes the source sent for column i of the current row (data null for NULL); with a
+    // SourceDecoder, TypedValue(i) is that decoder's Value of them. False when there are none
+    // (no current row): TypedValue then says why.
+    virtual bool SourceBytes(int /*i*/, const char *& /*data*/, qsizetype & /*size*/) const {
+        return false;
     }
 
     // -1 when unknown.

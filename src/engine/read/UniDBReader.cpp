@@ -278,8 +278,8 @@ std::shared_ptr<const TRawDecoder> TUniDBReader::SourceDecoder() const {
     return m_query->RawDecoder();
 }
 
-const char *TUniDBReader::SourceBytes(int i, qsizetype &size) const {
-    return m_query->RawValue(i, size);
+bool TUniDBReader::SourceBytes(int i, const char *&data, qsizetype &size) const {
+    return m_query->RawValue(i, data, size);
 }
 
 bool TUniDBReader::IsBinaryKind(TFieldType type) { return IsBinaryFieldType(type); }

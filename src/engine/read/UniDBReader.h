@@ -54,7 +54,7 @@ public:
     QVariant Value(int i) const override;
     QVariant TypedValue(int i) const override;
     std::shared_ptr<const TRawDecoder> SourceDecoder() const override;
-    const char *SourceBytes(int i, qsizetype &size) const override;
+    bool SourceBytes(int i, const char *&data, qsizetype &size) const override;
 
     // Text of a value of field kind type: empty for NULL; upper-case hex for binary kinds;
     // yyyy-mm-dd, hh:nn:ss, yyyy-mm-dd hh:nn:ss for dates and times, with every digit of a
