@@ -150,20 +150,6 @@ TFieldDef fieldDef(const MYSQL_FIELD &f, bool wide) {
     return d;
 }
 
-// Digits of text[pos, pos+len) as a number; -1 when any is not a digit.
-int digits(const char *text, qsizetype size, qsizetype pos, int len) {
-    if (pos + len > size)
-        return -1;
-    int v = 0;
-    for (int i = 0; i < len; ++i) {
-        const char c = text[pos + i];
-        if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 // "[-]H+:MM:SS[.ffffff]" into hours, minutes, seconds and nanoseconds.
 bool parseTime(const char *text, qsizetype size, bool &negative, int &h, int &m, int &s, int &ns) {
     qsizetype i = 0;
@@ -176,10 +162,10 @@ bool parseTime(const char *text, qsizetype size, bool &negative, int &h, int &m,
         h = h * 10 + (text[i++] - '0');
     if (i == hourStart || i >= size || text[i] != ':')
         return false;
-    m = digits(text, size, i + 1, 2);
+    m = DigitsAt(text, size, i + 1, 2);
     if (i + 3 >= size || text[i + 3] != ':')
         return false;
-    s = digits(text, size, i + 4, 2);
+    s = DigitsAt(text, size, i + 4, 2);
     if (m < 0 || s < 0)
         return false;
     ns = 0;
@@ -193,11 +179,8 @@ bool parseTime(const char *text, qsizetype size, bool &negative, int &h, int &m,
 }
 
 QDate parseDate(const char *text, qsizetype size) {
-    if (size < 10 || text[4] != '-' || text[7] != '-')
-        return QDate();
-    const int y = digits(text, size, 0, 4), mo = digits(text, size, 5, 2),
-              d = digits(text, size, 8, 2);
-    return y < 0 || mo < 0 || d < 0 ? QDate() : QDate(y, mo, d);
+    int y = 0, mo = 0, d = 0;
+    return IsoDateParts(text, size, y, mo, d) ? QDate(y, mo, d) : QDate();
 }
 
 // The zero date ("0000-00-00", with or without a time) stands for no value. A date with only

@@ -283,6 +283,27 @@ bool IsBinaryFieldType(TFieldType type) {
     }
 }
 
+int DigitsAt(const char *text, qsizetype size, qsizetype pos, int len) {
+    if (pos + len > size)
+        return -1;
+    int v = 0;
+    for (int i = 0; i < len; ++i) {
+        const char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return -1;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+bool IsoDateParts(const char *text, qsizetype size, int &year, int &month, int &day) {
+    if (size < 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    year = DigitsAt(text, size, 0, 4), month = DigitsAt(text, size, 5, 2);
+    day = DigitsAt(text, size, 8, 2);
+    return year >= 0 && month >= 0 && day >= 0;
+}
+
 bool IsTextFieldType(TFieldType type) {
     switch (type) {
     case ftString:

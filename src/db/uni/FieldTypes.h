@@ -107,6 +107,12 @@ QVector<QVariant> SourceTextValues(const QVector<QVariant> &values);
 bool IsBinaryFieldType(TFieldType type);
 // Whether values of the kind are texts (char, varchar, text and their wide forms).
 bool IsTextFieldType(TFieldType type);
+// The number the len digits of text[pos, pos + len) spell; -1 when one is missing or not a
+// digit.
+int DigitsAt(const char *text, qsizetype size, qsizetype pos, int len);
+// The year, month and day of a text starting "yyyy-mm-dd", not checked as a date; false for
+// another start.
+bool IsoDateParts(const char *text, qsizetype size, int &year, int &month, int &day);
 
 // Date and time with a fraction in nanoseconds (datetime(6), datetime2(7) keep every digit).
 struct TSQLTimeStamp {

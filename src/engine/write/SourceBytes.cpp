@@ -52,17 +52,6 @@ bool strictUtf8(const unsigned char *s, qsizetype size, char16_t *out, qsizetype
     return true;
 }
 
-int number(const char *s, int count) {
-    int v = 0;
-    for (int k = 0; k < count; ++k) {
-        const char c = s[k];
-        if (c < '0' || c > '9')
-            return -1;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 } // namespace
 
 TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls) {
@@ -138,10 +127,9 @@ bool IsPlainDecimal(const char *data, qsizetype size) {
 }
 
 bool ReadSourceDate(const char *data, qsizetype size, int &year, int &month, int &day) {
-    if (size < 10 || data[4] != '-' || data[7] != '-')
-        return false;
-    year = number(data, 4), month = number(data + 5, 2), day = number(data + 8, 2);
-    return year >= 1 && month >= 0 && day >= 0 && QDate::isValid(year, month, day);
+    // The reader's own reading, and a date it holds as one.
+    return IsoDateParts(data, size, year, month, day) && year >= 1 &&
+           QDate::isValid(year, month, day);
 }
 
 bool ReadSourceDateTime(const char *data, qsizetype size, int &year, int &month, int &day,
@@ -149,7 +137,8 @@ bool ReadSourceDateTime(const char *data, qsizetype size, int &year, int &month,
     if (size != 19 || data[10] != ' ' || data[13] != ':' || data[16] != ':' ||
         !ReadSourceDate(data, 10, year, month, day))
         return false;
-    hour = number(data + 11, 2), minute = number(data + 14, 2), second = number(data + 17, 2);
+    hour = DigitsAt(data, size, 11, 2), minute = DigitsAt(data, size, 14, 2);
+    second = DigitsAt(data, size, 17, 2);
     return hour >= 0 && hour < 24 && minute >= 0 && minute < 60 && second >= 0 && second < 60;
 }
 
