@@ -55,23 +55,6 @@ std::optional<double> plainDouble(const QString &n) {
     return d;
 }
 
-// Whether t is "-?digits[.digits]" (fraction: with the dot).
-bool plainDecimal(const QString &t, bool &fraction) {
-    const qsizetype size = t.size();
-    qsizetype k = t.startsWith(QLatin1Char('-')) ? 1 : 0;
-    const qsizetype first = k;
-    qsizetype dot = -1;
-    for (; k < size; ++k) {
-        const char16_t c = t.at(k).unicode();
-        if (c == '.' && dot < 0 && k > first)
-            dot = k;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    fraction = dot >= 0;
-    return size > first && dot != size - 1;
-}
-
 // t ("-?digits") as a whole number; false when it is out of range.
 bool plainInteger(const QString &t, qlonglong &v) {
     char buf[24];
@@ -206,7 +189,9 @@ QVariant TDBWriteExecutor::BindValue(int i, const QVariant &value, bool wideEmpt
         // In a column of plain numbers a plain number is its own number text: it skips the
         // format's reading (the rows then read as they would through it).
         bool fraction = false;
-        if (c.PlainNumbers(i) && plainDecimal(text, fraction)) {
+        if (c.PlainNumbers(i) &&
+            IsPlainDecimal(reinterpret_cast<const char16_t *>(text.utf16()), text.size(),
+                           &fraction)) {
             qlonglong whole = 0;
             if (cls == TColumnClass::Decimal)
                 return text;

@@ -112,20 +112,6 @@ qsizetype Utf8ToUtf16(const char *data, qsizetype size, char16_t *out) {
     return text.size();
 }
 
-bool IsPlainDecimal(const char *data, qsizetype size) {
-    qsizetype k = size > 0 && data[0] == '-' ? 1 : 0;
-    const qsizetype first = k;
-    qsizetype dot = -1;
-    for (; k < size; ++k) {
-        const char c = data[k];
-        if (c == '.' && dot < 0 && k > first)
-            dot = k;
-        else if (c < '0' || c > '9')
-            return false;
-    }
-    return size > first && dot != size - 1;
-}
-
 bool ReadSourceDate(const char *data, qsizetype size, int &year, int &month, int &day) {
     // The reader's own reading, and a date it holds as one.
     return IsoDateParts(data, size, year, month, day) && year >= 1 &&

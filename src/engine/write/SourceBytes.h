@@ -64,8 +64,23 @@ private:
 // UTF-8 as QString::fromUtf8 reads it, into out (room for size units); returns the units.
 qsizetype Utf8ToUtf16(const char *data, qsizetype size, char16_t *out);
 
-// Whether the text is "-?digits[.digits]".
-bool IsPlainDecimal(const char *data, qsizetype size);
+// Whether the text is "-?digits[.digits]" (fraction: with the point), in bytes or UTF-16.
+template <class Char>
+bool IsPlainDecimal(const Char *text, qsizetype size, bool *fraction = nullptr) {
+    qsizetype k = size > 0 && text[0] == Char('-') ? 1 : 0;
+    const qsizetype first = k;
+    qsizetype dot = -1;
+    for (; k < size; ++k) {
+        const Char c = text[k];
+        if (c == Char('.') && dot < 0 && k > first)
+            dot = k;
+        else if (c < Char('0') || c > Char('9'))
+            return false;
+    }
+    if (fraction)
+        *fraction = dot >= 0;
+    return size > first && dot != size - 1;
+}
 
 // A valid "yyyy-mm-dd" (year 1 to 9999).
 bool ReadSourceDate(const char *data, qsizetype size, int &year, int &month, int &day);
