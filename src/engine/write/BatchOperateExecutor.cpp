@@ -8,7 +8,6 @@
 #include "engine/write/SourceBytes.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace velmora {
@@ -139,15 +138,13 @@ void putDigits(char16_t *out, int v, int width) {
 } // namespace
 
 // Each case gives the value BindValue gives the reader's value of these bytes, or declines when
-// the outcome is not plain (a NULL text, a column format not yet known to be plain, a value out
-// of the plain form); TakeValue then takes it.
+// the outcome is not plain (a column format not yet known to be plain, a value out of the plain
+// form); TakeValue then takes it.
 bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsizetype size) {
     const TSourcePlan plan = SourcePlan(column);
     if (plan == TSourcePlan::None)
         return false;
-    TSqlCreator &c = *m_sqlCreator;
-    if (c.HasNullText(column))
-        return false;
+    const TSqlCreator &c = *m_sqlCreator;
     TBatch &b = Filling();
     TParam &p = *b.params[column];
     const size_t slot = size_t(b.rows) * size_t(m_columns) + size_t(column);
@@ -160,29 +157,9 @@ bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsi
     TParamColumn &set = p.Column();
     const int row = b.rows;
     switch (plan) {
-    case TSourcePlan::Int:
-    case TSourcePlan::Int32:
-    case TSourcePlan::IntDouble:
-    case TSourcePlan::Int32Double:
-    case TSourcePlan::IntText:
-    case TSourcePlan::Int32Text: {
-        if (!c.PlainNumbers(column))
-            return false;
-        const qlonglong x = ReadSourceWhole(plan, data, size);
-        if (plan == TSourcePlan::Int || plan == TSourcePlan::Int32)
-            set.SetInt(row, x);
-        else if (plan == TSourcePlan::IntDouble || plan == TSourcePlan::Int32Double)
-            set.SetDouble(row, double(x));
-        else
-            set.CommitText(row, wholeText(x, set.TextRoom(24)));
-        break;
-    }
     case TSourcePlan::Double: {
-        if (!c.PlainNumbers(column))
-            return false;
         double d = 0;
-        std::from_chars(data, data + size, d);
-        if (!std::isfinite(d))
+        if (!SourceDouble(column, data, size, d))
             return false;
         set.SetDouble(row, d);
         break;
@@ -234,6 +211,23 @@ bool TBatchOperateExecutor::TakeSource(qint64, int column, const char *data, qsi
     }
     case TSourcePlan::None:
         return false;
+    default: { // the whole plans
+        qlonglong x = 0;
+        if (!SourceWhole(column, plan, data, size, x))
+            return false;
+        switch (WholeFormOf(plan)) {
+        case TWholeForm::Number:
+            set.SetInt(row, x);
+            break;
+        case TWholeForm::Double:
+            set.SetDouble(row, double(x));
+            break;
+        case TWholeForm::Digits:
+            set.CommitText(row, wholeText(x, set.TextRoom(24)));
+            break;
+        }
+        break;
+    }
     }
     b.source.Keep(slot, data, size);
     return true;

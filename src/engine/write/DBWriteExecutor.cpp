@@ -103,10 +103,29 @@ bool TDBWriteExecutor::PlanSourceColumns(const std::shared_ptr<const TRawDecoder
     m_plans.assign(size_t(n), TSourcePlan::None);
     bool any = false;
     for (int i = 0; i < n && i < decoder->Columns(); ++i) {
+        // A column with a NULL text of its own judges every value against it.
+        if (m_sqlCreator->HasNullText(i))
+            continue;
         m_plans[size_t(i)] = SourcePlanOf(decoder->RawKind(i), m_sqlCreator->ColumnClass(i));
         any = any || m_plans[size_t(i)] != TSourcePlan::None;
     }
     return any;
+}
+
+bool TDBWriteExecutor::SourceWhole(int i, TSourcePlan plan, const char *data, qsizetype size,
+                                   qlonglong &x) const {
+    if (!m_sqlCreator->PlainNumbers(i))
+        return false;
+    x = ReadSourceWhole(plan, data, size);
+    return true;
+}
+
+bool TDBWriteExecutor::SourceDouble(int i, const char *data, qsizetype size, double &d) const {
+    if (!m_sqlCreator->PlainNumbers(i))
+        return false;
+    d = 0;
+    std::from_chars(data, data + size, d);
+    return std::isfinite(d);
 }
 
 void TDBWriteExecutor::ClearFailures() {

@@ -110,6 +110,11 @@ protected:
     // Keeps the decoder and plans how each column takes source bytes (m_plans); false when
     // none can, or when rows kept by another decoder are still pending.
     bool PlanSourceColumns(const std::shared_ptr<const TRawDecoder> &decoder);
+    // The number a whole plan's bytes spell, and a double plan's (finite), where column i's
+    // numbers are known to be plain; false otherwise, and the value goes the general way.
+    bool SourceWhole(int i, TSourcePlan plan, const char *data, qsizetype size,
+                     qlonglong &x) const;
+    bool SourceDouble(int i, const char *data, qsizetype size, double &d) const;
     // How column i takes source bytes; None: it takes values only.
     TSourcePlan SourcePlan(int i) const {
         return size_t(i) < m_plans.size() ? m_plans[size_t(i)] : TSourcePlan::None;

@@ -6,7 +6,6 @@
 #include "db/uni/UniQuery.h"
 #include "engine/sql/SqlCreator.h"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -310,9 +309,6 @@ bool TLoaderExecutor::TakeSource(qint64, int column, const char *data, qsizetype
     const TSourcePlan plan = SourcePlan(column);
     if (plan == TSourcePlan::None)
         return false;
-    TSqlCreator &c = *m_sqlCreator;
-    if (c.HasNullText(column))
-        return false;
     TLoad &l = Filling();
     QVariant &bound = l.rows[l.count][column];
     const size_t slot = size_t(l.count) * size_t(m_columns.size()) + size_t(column);
@@ -324,35 +320,15 @@ bool TLoaderExecutor::TakeSource(qint64, int column, const char *data, qsizetype
         return true;
     }
     switch (plan) {
-    case TSourcePlan::Int:
-    case TSourcePlan::Int32:
-    case TSourcePlan::IntDouble:
-    case TSourcePlan::Int32Double:
-    case TSourcePlan::IntText:
-    case TSourcePlan::Int32Text: {
-        if (!c.PlainNumbers(column))
-            return false;
-        const qlonglong x = ReadSourceWhole(plan, data, size);
-        if (plan == TSourcePlan::Int || plan == TSourcePlan::Int32)
-            bound = x;
-        else if (plan == TSourcePlan::IntDouble || plan == TSourcePlan::Int32Double)
-            bound = double(x);
-        else
-            bound = QString::number(x);
-        break;
-    }
     case TSourcePlan::Double: {
         double d = 0;
-        if (!c.PlainNumbers(column))
-            return false;
-        std::from_chars(data, data + size, d);
-        if (!std::isfinite(d))
+        if (!SourceDouble(column, data, size, d))
             return false;
         bound = d;
         break;
     }
     case TSourcePlan::Decimal:
-        if (!c.PlainNumbers(column) || !IsPlainDecimal(data, size))
+        if (!m_sqlCreator->PlainNumbers(column) || !IsPlainDecimal(data, size))
             return false;
         bound = QString::fromLatin1(data, size);
         break;
@@ -383,6 +359,23 @@ bool TLoaderExecutor::TakeSource(qint64, int column, const char *data, qsizetype
     }
     case TSourcePlan::None:
         return false;
+    default: { // the whole plans
+        qlonglong x = 0;
+        if (!SourceWhole(column, plan, data, size, x))
+            return false;
+        switch (WholeFormOf(plan)) {
+        case TWholeForm::Number:
+            bound = x;
+            break;
+        case TWholeForm::Double:
+            bound = double(x);
+            break;
+        case TWholeForm::Digits:
+            bound = QString::number(x);
+            break;
+        }
+        break;
+    }
     }
     CheckBulkValue(column, bound);
     l.source.Keep(slot, data, size);

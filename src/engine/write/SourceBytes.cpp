@@ -85,8 +85,17 @@ TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls) {
     }
 }
 
-bool IsWholePlan(TSourcePlan plan) {
-    return plan >= TSourcePlan::Int && plan <= TSourcePlan::Int32Text;
+TWholeForm WholeFormOf(TSourcePlan plan) {
+    switch (plan) {
+    case TSourcePlan::IntDouble:
+    case TSourcePlan::Int32Double:
+        return TWholeForm::Double;
+    case TSourcePlan::IntText:
+    case TSourcePlan::Int32Text:
+        return TWholeForm::Digits;
+    default:
+        return TWholeForm::Number;
+    }
 }
 
 qlonglong ReadSourceWhole(TSourcePlan plan, const char *data, qsizetype size) {

@@ -31,7 +31,9 @@ enum class TSourcePlan : quint8 {
 
 // The plan for a source column of rawKind (TRawDecoder::RawKind) into a column of class cls.
 TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls);
-bool IsWholePlan(TSourcePlan plan);
+// How a whole plan binds its number: as the number, as a double, or as its digits.
+enum class TWholeForm { Number, Double, Digits };
+TWholeForm WholeFormOf(TSourcePlan plan);
 // The whole number of a whole plan's bytes, read as the reader reads it: in its kind's range,
 // the digits up to the first other character.
 qlonglong ReadSourceWhole(TSourcePlan plan, const char *data, qsizetype size);
