@@ -60,13 +60,13 @@ TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls) {
     case ftSmallint:
     case ftWord:
     case ftInteger:
-        return cls == TColumnClass::Integer ? P::Int32
-               : cls == TColumnClass::Float ? P::Int32Double
+        return cls == TColumnClass::Integer   ? P::Int32
+               : cls == TColumnClass::Float   ? P::Int32Double
                : cls == TColumnClass::Decimal ? P::Int32Text
                                               : P::None;
     case ftLargeint:
-        return cls == TColumnClass::Integer ? P::Int
-               : cls == TColumnClass::Float ? P::IntDouble
+        return cls == TColumnClass::Integer   ? P::Int
+               : cls == TColumnClass::Float   ? P::IntDouble
                : cls == TColumnClass::Decimal ? P::IntText
                                               : P::None;
     case ftFloat:

@@ -66,6 +66,16 @@ protected:
         return executor;
     }
 
+    // A table-to-table session from the source table into dbo's table of the same name.
+    QString TableSession(const QString &table, int errorsToAllow, const QString &strategy) const {
+        return QStringLiteral("[Load]\nConvertType=TableToTable\nSourceType=Table\nDestType=Table\n"
+                              "SourceSchema=%1\nSourceTable=%2\nDestSchema=dbo\nDestTable=%2\n"
+                              "LoadType=0\nErrorsToAllow=%3\nWriteStrategy=%4\n")
+            .arg(m_db, table)
+            .arg(errorsToAllow)
+            .arg(strategy);
+    }
+
     static QString BadFile(const QString &table) {
         return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
             .filePath(QStringLiteral("Velmora/") + table + QStringLiteral("_bad.csv"));
@@ -608,14 +618,8 @@ TEST_F(ConvertRun, EveryRejectionIsCountedAndFiled) {
         DropDest("e2e_reasons");
         Dest(target);
         QFile::remove(BadFile("e2e_reasons"));
-        auto executor = Run("reasons.uld",
-                            QStringLiteral("[Load]\nConvertType=TableToTable\nSourceType=Table\n"
-                                           "DestType=Table\nSourceSchema=%1\nSourceTable="
-                                           "e2e_reasons\nDestSchema=dbo\nDestTable=e2e_reasons\n"
-                                           "LoadType=0\nErrorsToAllow=%2\nWriteStrategy=%3\n")
-                                .arg(m_db)
-                                .arg(k.errorsToAllow)
-                                .arg(QLatin1String(k.strategy)));
+        auto executor = Run("reasons.uld", TableSession("e2e_reasons", k.errorsToAllow,
+                                                        QLatin1String(k.strategy)));
         ASSERT_EQ(executor->Results().size(), 1);
         const TItemResult &r = executor->Results()[0];
         EXPECT_EQ(r.Status, "Partly");
@@ -661,12 +665,8 @@ TEST_F(ConvertRun, ValuesFromTheSourceBytesArriveAsTheirValuesWould) {
             DropDest("e2e_bytes");
             Dest(target);
             QFile::remove(BadFile("e2e_bytes"));
-            auto executor = Run("bytes.uld",
-                                QStringLiteral("[Load]\nConvertType=TableToTable\nSourceType=Table\n"
-                                               "DestType=Table\nSourceSchema=%1\nSourceTable="
-                                               "e2e_bytes\nDestSchema=dbo\nDestTable=e2e_bytes\n"
-                                               "LoadType=0\nErrorsToAllow=0\nWriteStrategy=%2\n")
-                                    .arg(m_db, QLatin1String(strategy)));
+            auto executor =
+                Run("bytes.uld", TableSession("e2e_bytes", 0, QLatin1String(strategy)));
             ASSERT_EQ(executor->Results().size(), 1);
             for (const Row &row : Select(
                      "select id, i, b, convert(varchar(40), f, 3), m, convert(varchar(40), r, 3), "
