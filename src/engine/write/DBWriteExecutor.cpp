@@ -112,22 +112,6 @@ bool TDBWriteExecutor::PlanSourceColumns(const std::shared_ptr<const TRawDecoder
     return any;
 }
 
-bool TDBWriteExecutor::SourceWhole(int i, TSourcePlan plan, const char *data, qsizetype size,
-                                   qlonglong &x) const {
-    if (!m_sqlCreator->PlainNumbers(i))
-        return false;
-    x = ReadSourceWhole(plan, data, size);
-    return true;
-}
-
-bool TDBWriteExecutor::SourceDouble(int i, const char *data, qsizetype size, double &d) const {
-    if (!m_sqlCreator->PlainNumbers(i))
-        return false;
-    d = 0;
-    std::from_chars(data, data + size, d);
-    return std::isfinite(d);
-}
-
 void TDBWriteExecutor::ClearFailures() {
     m_failedCount = 0;
     m_errorList.clear();

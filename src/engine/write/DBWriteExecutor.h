@@ -9,6 +9,8 @@
 #include "engine/write/SourceBytes.h"
 
 #include <QStringList>
+#include <charconv>
+#include <cmath>
 #include <QVariant>
 #include <QVector>
 
@@ -113,8 +115,19 @@ protected:
     // The number a whole plan's bytes spell, and a double plan's (finite), where column i's
     // numbers are known to be plain; false otherwise, and the value goes the general way.
     bool SourceWhole(int i, TSourcePlan plan, const char *data, qsizetype size,
-                     qlonglong &x) const;
-    bool SourceDouble(int i, const char *data, qsizetype size, double &d) const;
+                     qlonglong &x) const {
+        if (!m_sqlCreator->PlainNumbers(i))
+            return false;
+        x = ReadSourceWhole(plan, data, size);
+        return true;
+    }
+    bool SourceDouble(int i, const char *data, qsizetype size, double &d) const {
+        if (!m_sqlCreator->PlainNumbers(i))
+            return false;
+        d = 0;
+        std::from_chars(data, data + size, d);
+        return std::isfinite(d);
+    }
     // How column i takes source bytes; None: it takes values only.
     TSourcePlan SourcePlan(int i) const {
         return size_t(i) < m_plans.size() ? m_plans[size_t(i)] : TSourcePlan::None;

@@ -3,7 +3,6 @@
 #include <QDate>
 #include <QString>
 
-#include <charconv>
 #include <cstring>
 
 namespace velmora {
@@ -83,31 +82,6 @@ TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls) {
                    ? P::Text
                    : P::None;
     }
-}
-
-TWholeForm WholeFormOf(TSourcePlan plan) {
-    switch (plan) {
-    case TSourcePlan::IntDouble:
-    case TSourcePlan::Int32Double:
-        return TWholeForm::Double;
-    case TSourcePlan::IntText:
-    case TSourcePlan::Int32Text:
-        return TWholeForm::Digits;
-    default:
-        return TWholeForm::Number;
-    }
-}
-
-qlonglong ReadSourceWhole(TSourcePlan plan, const char *data, qsizetype size) {
-    if (plan == TSourcePlan::Int32 || plan == TSourcePlan::Int32Double ||
-        plan == TSourcePlan::Int32Text) {
-        int v = 0;
-        std::from_chars(data, data + size, v);
-        return v;
-    }
-    qlonglong v = 0;
-    std::from_chars(data, data + size, v);
-    return v;
 }
 
 qsizetype Utf8ToUtf16(const char *data, qsizetype size, char16_t *out) {

@@ -7,6 +7,7 @@
 
 #include <QtGlobal>
 
+#include <charconv>
 #include <vector>
 
 namespace velmora {
@@ -33,10 +34,31 @@ enum class TSourcePlan : quint8 {
 TSourcePlan SourcePlanOf(TFieldType rawKind, TColumnClass cls);
 // How a whole plan binds its number: as the number, as a double, or as its digits.
 enum class TWholeForm { Number, Double, Digits };
-TWholeForm WholeFormOf(TSourcePlan plan);
+inline TWholeForm WholeFormOf(TSourcePlan plan) {
+    switch (plan) {
+    case TSourcePlan::IntDouble:
+    case TSourcePlan::Int32Double:
+        return TWholeForm::Double;
+    case TSourcePlan::IntText:
+    case TSourcePlan::Int32Text:
+        return TWholeForm::Digits;
+    default:
+        return TWholeForm::Number;
+    }
+}
 // The whole number of a whole plan's bytes, read as the reader reads it: in its kind's range,
 // the digits up to the first other character.
-qlonglong ReadSourceWhole(TSourcePlan plan, const char *data, qsizetype size);
+inline qlonglong ReadSourceWhole(TSourcePlan plan, const char *data, qsizetype size) {
+    if (plan == TSourcePlan::Int32 || plan == TSourcePlan::Int32Double ||
+        plan == TSourcePlan::Int32Text) {
+        int v = 0;
+        std::from_chars(data, data + size, v);
+        return v;
+    }
+    qlonglong v = 0;
+    std::from_chars(data, data + size, v);
+    return v;
+}
 
 // Source bytes kept for the values of a batch's slots, so that a retry can make the values the
 // reader would have given; a slot not kept holds its given value elsewhere.
